@@ -67,7 +67,13 @@ ShownWindow::ShownWindow(tk::EventLoop& loop, tk::net::TWSocket& socket,
     form_->create();
     view_ = std::make_unique<tkqt::QtFormView>(*form_);
     if (log == LogKind::baseline) {
-        useBaselineLog(form_->Memo, logBox());
+        // In the program's log's place, which is hidden.
+        QWidget* programLog = view_->widgetOf(form_->Memo);
+        auto* box = new QPlainTextEdit(programLog->parentWidget());
+        box->setGeometry(programLog->geometry());
+        box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        programLog->hide();
+        useBaselineLog(form_->Memo, box);
     }
     QWidget* window = view_->window();
     window->installEventFilter(paintCounter_.get());
@@ -82,10 +88,6 @@ ShownWindow::~ShownWindow() {
     form_->Memo.setViewHook(nullptr);
     view_.reset();
     form_.reset();
-}
-
-QPlainTextEdit* ShownWindow::logBox() const {
-    return static_cast<QPlainTextEdit*>(view_->widgetOf(form_->Memo));
 }
 
 void ShownWindow::drawLog() {

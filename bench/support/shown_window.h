@@ -36,7 +36,7 @@ const char* logKindName(LogKind kind);
 
 // The baseline log: one QPlainTextEdit::appendPlainText per line, at once, as a plain
 // text box is usually fed. It takes over the memo's view hook, so the program's own log view
-// sees nothing.
+// sees nothing; the window shows `box` in its place.
 void useBaselineLog(tk::TMemo& memo, QPlainTextEdit* box);
 
 class ShownWindow {
@@ -51,7 +51,6 @@ class ShownWindow {
     TQM47f1& form() { return *form_; }
     tkqt::QtFormView& view() { return *view_; }
     testsupport::RecordingBoxes& boxes() { return boxes_; }
-    QPlainTextEdit* logBox() const;
     // Draws at once the log lines the program's log view holds back for its next frame (the
     // baseline log has drawn every line already).
     void drawLog();

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <QPlainTextEdit>
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
 #include <QScrollBar>
 #include <QTest>
-#include <QTextDocument>
+#include <functional>
 #include <string>
 
 #include "tests/qt/test_form.h"
+#include "toolkit/qt/log_widget.h"
 
 namespace {
 
@@ -16,59 +19,64 @@ class LogViewTest : public qttest::FormViewTest {
   protected:
     void SetUp() override {
         FormViewTest::SetUp();
-        log = find<QPlainTextEdit>("Memo");
+        log = find<tkqt::LogWidget>("Memo");
         ASSERT_NE(log, nullptr);
-        QObject::connect(log->document(), &QTextDocument::contentsChange,
-                         [this](int, int, int) { ++edits; });
     }
     QString shown() const { return log->toPlainText(); }
+    void appendLines(int count) {
+        for (int i = 0; i < count; ++i) {
+            m.memo.append("line " + std::to_string(i));
+        }
+    }
+    void type(const QString& keys) {
+        log->setFocus();
+        QTest::keyClicks(log, keys);
+    }
 
-    QPlainTextEdit* log = nullptr;
-    int edits = 0;
+    tkqt::LogWidget* log = nullptr;
 };
 
 TEST_F(LogViewTest, ShowsTheInitialLinesAtOnce) {
     EXPECT_EQ(shown(), QString("first\nsecond"));
     EXPECT_EQ(log->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    EXPECT_EQ(log->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-    EXPECT_FALSE(log->isReadOnly());
+    EXPECT_EQ(log->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff) << "it wraps instead";
 }
 
-// A flood of lines must cost one edit (one layout, one repaint) per frame, not one per line.
-TEST_F(LogViewTest, AppendsOfOneFrameBecomeOneEdit) {
+// A flood of lines is taken in once per frame, and the newest line is what the box shows.
+TEST_F(LogViewTest, LinesOfAFrameShowTogetherWithTheNewestInView) {
     QString expected = "first\nsecond";
     for (int i = 0; i < 1000; ++i) {
         m.memo.append("line " + std::to_string(i));
         expected += QString("\nline %1").arg(i);
     }
-    EXPECT_EQ(edits, 0) << "held back until the frame";
+    EXPECT_EQ(shown(), QString("first\nsecond")) << "held back until the frame";
     view.flushLogs();
-    EXPECT_EQ(edits, 1);
     EXPECT_EQ(shown(), expected);
-    EXPECT_EQ(log->textCursor().position(), log->document()->characterCount() - 1)
-        << "the newest line is where the box shows";
+    EXPECT_EQ(log->caret(), log->text().end());
+    EXPECT_TRUE(log->showsEnd());
+    EXPECT_TRUE(log->viewport()->rect().contains(log->caretRect()));
+    EXPECT_EQ(log->verticalScrollBar()->value(), log->verticalScrollBar()->maximum());
 }
 
-// Whether the caret sat at the end (carried along by the insertion) or elsewhere (moved back),
-// a frame leaves it after the newest line and the view scrolled down to it.
+// Wherever the operator left the caret, a frame puts it after the newest line and the view
+// follows it down; a line longer than the view is high still ends in view.
 TEST_F(LogViewTest, TheNewestLineComesIntoViewWhereverTheCaretWas) {
     for (const auto caretKey : {Qt::Key_End, Qt::Key_Home}) {
         SCOPED_TRACE(caretKey == Qt::Key_End ? "caret at the end" : "caret at the start");
         log->setFocus();
         QTest::keyClick(log, caretKey, Qt::ControlModifier);
-        for (int i = 0; i < 200; ++i) {
-            m.memo.append("line " + std::to_string(i));
-        }
+        appendLines(200);
+        m.memo.append(std::string(3000, 'x'));
         view.flushLogs();
-        EXPECT_EQ(log->textCursor().position(), log->document()->characterCount() - 1);
-        EXPECT_GT(log->verticalScrollBar()->value(), 0) << "scrolled";
-        EXPECT_TRUE(log->viewport()->rect().contains(log->cursorRect())) << "in view";
+        EXPECT_EQ(log->caret(), log->text().end());
+        EXPECT_GT(log->topRow(), 0U) << "scrolled";
+        EXPECT_TRUE(log->viewport()->rect().contains(log->caretRect())) << "in view";
     }
 }
 
 TEST_F(LogViewTest, HeldBackLinesShowByThemselvesWithinAFrame) {
     m.memo.append("third");
-    ASSERT_TRUE(QTest::qWaitFor([this] { return edits > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return shown().endsWith("third"); }, 5000));
     EXPECT_EQ(shown(), QString("first\nsecond\nthird"));
 }
 
@@ -87,9 +95,9 @@ TEST_F(LogViewTest, ClearEmptiesAndLaterLinesBeginAtTheTop) {
 
 TEST_F(LogViewTest, LinesShowAsPlainTextWithControlBytesVisible) {
     m.memo.clear();
-    m.memo.append("<b>x</b>\x01\xe9\r\nnext");
+    m.memo.append("<b>x</b>\x01\xe9\r\nnext\rlast\n");
     view.flushLogs();
-    EXPECT_EQ(shown(), QString::fromUtf8("<b>x</b>\u2401\u00e9\nnext"));
+    EXPECT_EQ(shown(), QString::fromUtf8("<b>x</b>\u2401\u00e9\nnext\nlast\n"));
 }
 
 TEST_F(LogViewTest, OperatorTypingStaysAndLinesFollowOnANewLine) {
@@ -99,6 +107,119 @@ TEST_F(LogViewTest, OperatorTypingStaysAndLinesFollowOnANewLine) {
     m.memo.append("third");
     view.flushLogs();
     EXPECT_EQ(shown(), QString("first\nsecond typed\nthird"));
+    EXPECT_EQ(m.memo.lines().back(), "third") << "typing never reaches the model";
+}
+
+// The operator edits the log as any text box: keys from a caret at the start of "second".
+TEST_F(LogViewTest, TheOperatorEditsLikeInAnyTextBox) {
+    struct Row {
+        const char* name;
+        std::function<void(QWidget*)> keys;
+        QString text;
+        QString selected;
+    };
+    const Row rows[] = {
+        {"type", [](QWidget* w) { QTest::keyClicks(w, "ab"); }, "first\nabsecond", ""},
+        {"backspace joins the rows", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Backspace); },
+         "firstsecond", ""},
+        {"delete", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Delete); }, "first\necond", ""},
+        {"enter breaks the row", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); },
+         "first\n\nsecond", ""},
+        {"select to the end of the line",
+         [](QWidget* w) { QTest::keyClick(w, Qt::Key_End, Qt::ShiftModifier); }, "first\nsecond",
+         "second"},
+        {"select up and replace",
+         [](QWidget* w) {
+             QTest::keyClick(w, Qt::Key_Up, Qt::ShiftModifier);
+             QTest::keyClicks(w, "X");
+         },
+         "Xsecond", ""},
+        {"word right then shift-left",
+         [](QWidget* w) {
+             QTest::keyClick(w, Qt::Key_Right, Qt::ControlModifier);
+             QTest::keyClick(w, Qt::Key_Left, Qt::ShiftModifier);
+         },
+         "first\nsecond", "d"},
+        {"select all and cut",
+         [](QWidget* w) {
+             QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClick(w, Qt::Key_X, Qt::ControlModifier);
+         },
+         "", ""},
+        {"copy the row above and paste",
+         [](QWidget* w) {
+             QTest::keyClick(w, Qt::Key_Up, Qt::ShiftModifier);
+             QTest::keyClick(w, Qt::Key_C, Qt::ControlModifier);
+             QTest::keyClick(w, Qt::Key_End, Qt::ControlModifier);
+             QTest::keyClick(w, Qt::Key_V, Qt::ControlModifier);
+         },
+         "first\nsecondfirst\n", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m.memo.clear();
+        m.memo.append("first");
+        m.memo.append("second");
+        view.flushLogs();
+        log->setFocus();
+        QTest::keyClick(log, Qt::Key_Home);
+        row.keys(log);
+        EXPECT_EQ(shown(), row.text);
+        EXPECT_EQ(log->selectedText(), row.selected);
+    }
+    EXPECT_EQ(QApplication::clipboard()->text(), QString("first\n"));
+}
+
+TEST_F(LogViewTest, AnEmptiedBoxTakesTheNextLineAtTheTop) {
+    log->setFocus();
+    QTest::keyClick(log, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(log, Qt::Key_Delete);
+    m.memo.append("third");
+    view.flushLogs();
+    EXPECT_EQ(shown(), QString("third"));
+}
+
+TEST_F(LogViewTest, AClickPlacesTheCaretAndADragSelects) {
+    const QPoint startOfFirst(5, 8);
+    QTest::mousePress(log->viewport(), Qt::LeftButton, {}, startOfFirst);
+    EXPECT_EQ(log->caret(), (tkqt::LogPosition{0, 0}));
+    QMouseEvent move(QEvent::MouseMove, QPointF(200, 8 + log->fontMetrics().height()),
+                     log->viewport()->mapToGlobal(QPointF(200, 8 + log->fontMetrics().height())),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(log->viewport(), &move);
+    QTest::mouseRelease(log->viewport(), Qt::LeftButton, {}, QPoint(200, 8));
+    EXPECT_EQ(log->selectedText(), QString("first\nsecond"));
+}
+
+TEST_F(LogViewTest, TheScrollBarMovesTheViewAndItsEndFollowsAgain) {
+    appendLines(500);
+    view.flushLogs();
+    QScrollBar* bar = log->verticalScrollBar();
+    bar->setValue(0);
+    EXPECT_EQ(log->topRow(), 0U);
+    EXPECT_FALSE(log->showsEnd());
+    bar->setValue(bar->maximum());
+    EXPECT_TRUE(log->showsEnd());
+}
+
+// The text is drawn a few lines a loop turn; once the loop has run, the picture shows it.
+TEST_F(LogViewTest, TheTextIsDrawnOnceTheLoopRuns) {
+    m.memo.clear();
+    m.memo.append(std::string(40, '#'));
+    view.flushLogs();
+    const auto hasInk = [this] {
+        const QImage picture = log->viewport()->grab().toImage();
+        const QRgb base = log->palette().color(QPalette::Base).rgb();
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                if (picture.pixel(x, y) != base) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(hasInk, 5000));
 }
 
 }  // namespace

@@ -2,10 +2,7 @@
 // text box would act on: the log must show it as plain characters and keep up.
 #include <gtest/gtest.h>
 
-#include <QPlainTextEdit>
 #include <QTest>
-#include <QTextBlock>
-#include <QTextDocument>
 #include <QTimer>
 #include <memory>
 #include <string>
@@ -16,6 +13,7 @@
 #include "tests/support/temp_dir.h"
 #include "toolkit/application.h"
 #include "toolkit/qt/form_view.h"
+#include "toolkit/qt/log_widget.h"
 #include "toolkit/qt/qt_event_loop.h"
 
 namespace {
@@ -34,7 +32,7 @@ class HostileLogView : public testing::Test {
         form->create();
         view = std::make_unique<tkqt::QtFormView>(*form);
         view->show();
-        log = qobject_cast<QPlainTextEdit*>(view->widgetOf(form->Memo));
+        log = dynamic_cast<tkqt::LogWidget*>(view->widgetOf(form->Memo));
         ASSERT_NE(log, nullptr);
         form->buConnect.operatorClick();
         socket.raiseConnected();
@@ -58,7 +56,7 @@ class HostileLogView : public testing::Test {
     ScriptedSocket socket{loop};
     std::unique_ptr<TQM47f1> form;
     std::unique_ptr<tkqt::QtFormView> view;  // goes before the form it draws
-    QPlainTextEdit* log = nullptr;
+    tkqt::LogWidget* log = nullptr;
 };
 
 TEST_F(HostileLogView, MarkupEscapesAndControlBytesShowAsPlainCharacters) {
@@ -88,10 +86,7 @@ TEST_F(HostileLogView, MarkupEscapesAndControlBytesShowAsPlainCharacters) {
         receive(row.bytes);
         const QString text = shown();
         const QString lastLine = text.mid(text.lastIndexOf('\n') + 1);
-        // toPlainText gives a no-break space as a blank; the entry itself keeps 0xA0.
-        QString expected = row.expected;
-        expected.replace(QChar(0xA0), QChar(' '));
-        EXPECT_EQ(lastLine, expected) << lastLine.toStdString();
+        EXPECT_EQ(lastLine, row.expected) << lastLine.toStdString();
     }
     EXPECT_EQ(form->Memo.lines().back(), high + "\xFF") << "the entry is handed over unchanged";
     EXPECT_EQ(boxes.count(), 0U);
@@ -112,8 +107,7 @@ TEST_F(HostileLogView, MegabyteWithoutALineEndArrivesWholeAndTheViewKeepsUp) {
     bool fired = false;
     QTimer::singleShot(0, [&fired] { fired = true; });
     const QString last = QString::fromLatin1(form->Memo.lines().back());
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return fired && log->document()->lastBlock().text() == last; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fired && log->toPlainText().endsWith(last); }, 10000));
 
     // Each chunk is an entry on a line of its own; together they are the megabyte in order.
     const QString text = log->toPlainText();

@@ -1,18 +1,17 @@
-// The log: a plain-text box drawn from the memo model's raw byte lines.
+// The log's binding: the memo model's raw byte lines shown by a LogWidget.
 //
-// Lines appended since the last frame are inserted in one edit, at most once per screen
-// refresh, so a flood of short lines costs one layout and one repaint per frame instead of one
-// per line. After a clear the box is refilled from the model. The operator may type into the
-// box; that text stays in the widget (the model only ever grows at its end or is cleared).
+// Lines appended since the last frame are taken in at most once per screen refresh, so a flood
+// of short lines costs one scroll and one repaint per frame instead of one per line. After a
+// clear the box shows the model's lines from the top. The operator may type into the box; that
+// text stays in the widget (the model only ever grows at its end or is cleared).
 #pragma once
 
 #include <QElapsedTimer>
-#include <QPlainTextEdit>
 #include <QTimer>
-#include <cstddef>
 #include <cstdint>
 
 #include "toolkit/qt/control_bindings.h"
+#include "toolkit/qt/log_widget.h"
 
 namespace tkqt {
 
@@ -20,21 +19,20 @@ class LogBinding : public ControlBinding {
   public:
     LogBinding(ViewState& view, tk::TMemo& model, QWidget* parent);
 
-    // Draws at once what is held back for the next frame.
+    // Shows at once what is held back for the next frame.
     void flush();
 
   protected:
     void applyOwn(tk::Aspect aspect) override;
 
   private:
-    QPlainTextEdit* box() const { return static_cast<QPlainTextEdit*>(widget()); }
+    LogWidget* box() const { return static_cast<LogWidget*>(widget()); }
 
     tk::TMemo& model_;
     QTimer frame_;
     QElapsedTimer sinceFlush_;
     int frameMs_ = 16;
     bool drawn_ = false;
-    std::size_t shownLines_ = 0;
     std::uint64_t shownClears_ = 0;
 };
 

@@ -1,0 +1,114 @@
+// The log's rows over the model's lines, the operator's edits on them, and where rows wrap.
+#include "toolkit/qt/log_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "toolkit/qt/log_wrap.h"
+
+namespace {
+
+using tkqt::LogPosition;
+using tkqt::LogText;
+
+TEST(LogText, ModelLinesBecomeRowsBrokenAtEveryKindOfLineEnd) {
+    std::vector<std::string> lines{"a\r\nb", "c\rd\ne", "", "\n\r"};
+    LogText text(lines);
+    EXPECT_EQ(text.rowCount(), 1U) << "empty before the first take";
+    EXPECT_TRUE(text.takeNewLines());
+    EXPECT_EQ(text.toPlainText(), QString("a\nb\nc\nd\ne\n\n\n\n"));
+    EXPECT_EQ(text.rowCount(), 9U);
+    EXPECT_FALSE(text.takeNewLines()) << "nothing new";
+
+    lines.push_back("\x01\x7f\xe9");
+    EXPECT_TRUE(text.takeNewLines());
+    EXPECT_EQ(text.row(9), QString::fromUtf8("\u2401\u2421\u00e9"));
+}
+
+TEST(LogText, ModelClearedBehindItsBackStartsAgain) {
+    std::vector<std::string> lines{"a", "b"};
+    LogText text(lines);
+    text.takeNewLines();
+    lines = {"c"};
+    EXPECT_TRUE(text.takeNewLines());
+    EXPECT_EQ(text.toPlainText(), QString("c"));
+}
+
+// Edits on "first\nsecond\nthird" (rows 0..2); the model is never changed by them.
+TEST(LogText, EditsKeepTheRestAndLaterLinesFollowOnANewRow) {
+    struct Row {
+        const char* name;
+        LogPosition from;
+        LogPosition to;    // removed first
+        QString inserted;  // then inserted at `from`
+        QString text;
+        LogPosition after;
+    };
+    const Row rows[] = {
+        {"type inside a row", {1, 3}, {1, 3}, "XY", "first\nsecXYond\nthird", {1, 5}},
+        {"break a row", {1, 3}, {1, 3}, "\n", "first\nsec\nond\nthird", {2, 0}},
+        {"paste lines", {0, 5}, {0, 5}, "1\n2\n3", "first1\n2\n3\nsecond\nthird", {2, 1}},
+        {"join rows", {0, 5}, {1, 0}, "", "firstsecond\nthird", {0, 5}},
+        {"remove across rows", {0, 2}, {2, 3}, "-", "fi-rd", {0, 3}},
+        {"remove everything", {0, 0}, {2, 5}, "", "", {0, 0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> lines{"first", "second", "third"};
+        LogText text(lines);
+        text.takeNewLines();
+        text.remove(row.from, row.to);
+        const LogPosition after =
+            row.inserted.isEmpty() ? text.clamp(row.from) : text.insert(row.from, row.inserted);
+        EXPECT_EQ(text.toPlainText(), row.text);
+        EXPECT_EQ(after, row.after);
+
+        lines.push_back("next");
+        text.takeNewLines();
+        const QString expected = row.text.isEmpty() ? "next" : row.text + "\nnext";
+        EXPECT_EQ(text.toPlainText(), expected) << "an emptied text starts at the top";
+        EXPECT_EQ(lines[1], "second");
+    }
+}
+
+TEST(LogText, TextBetweenPositionsAndClamping) {
+    std::vector<std::string> lines{"first", "second"};
+    LogText text(lines);
+    text.takeNewLines();
+    EXPECT_EQ(text.text({0, 3}, {1, 2}), QString("st\nse"));
+    EXPECT_EQ(text.text({1, 2}, {0, 3}), QString()) << "backwards is nothing";
+    EXPECT_EQ(text.clamp({0, 99}), (LogPosition{0, 5}));
+    EXPECT_EQ(text.clamp({7, 0}), text.end());
+    EXPECT_EQ(text.end(), (LogPosition{1, 6}));
+}
+
+TEST(LogWrap, BreaksAtTheLastBlankThatFitsOrAnywhere) {
+    const tkqt::CharWidths widths(10.0);  // every character 10 wide
+    struct Row {
+        const char* name;
+        QString text;
+        qreal width;
+        std::vector<int> starts;
+    };
+    const Row rows[] = {
+        {"fits", "abc de", 60, {0}},
+        {"empty", "", 30, {0}},
+        {"at a blank", "abc def", 50, {0, 4}},
+        {"blanks hang at the edge", "abcd   ef", 40, {0, 7}},
+        {"no blank: anywhere", "abcdefgh", 30, {0, 3, 6}},
+        {"a word longer than the line", "ab cdefgh", 40, {0, 3, 7}},
+        {"narrower than one character", "abc", 5, {0, 1, 2}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(tkqt::wrapRow(row.text, row.width, widths), row.starts);
+    }
+    EXPECT_EQ(tkqt::columnAt(u"abc", 14, widths), 1);
+    EXPECT_EQ(tkqt::columnAt(u"abc", 16, widths), 2);
+    EXPECT_EQ(tkqt::columnAt(u"abc", 99, widths), 3);
+    EXPECT_EQ(tkqt::columnAt(u"abc", -5, widths), 0);
+}
+
+}  // namespace

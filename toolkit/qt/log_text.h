@@ -1,0 +1,70 @@
+// The log's text as the operator sees it: rows (the text between line breaks) that point into the
+// memo model's byte lines, so a long session costs a few bytes a row beyond the model's own copy
+// and taking in a new line costs no text conversion. A row the operator has edited holds its own
+// text from then on; the model never sees it.
+#pragma once
+
+#include <QString>
+#include <QStringView>
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tkqt {
+
+struct LogPosition {
+    std::size_t row = 0;
+    qsizetype column = 0;  // characters from the start of the row
+    friend auto operator<=>(const LogPosition&, const LogPosition&) = default;
+};
+
+class LogText {
+  public:
+    // `lines` is the model's list; it must outlive this.
+    explicit LogText(const std::vector<std::string>& lines);
+
+    // Takes in the model's lines appended since the last call; false when none came. Each line
+    // starts a row of its own unless the text is empty; CR LF, LF and a lone CR break it into
+    // more rows.
+    bool takeNewLines();
+    // Starts again from the model's lines (after the model was cleared); edits are dropped.
+    void reset();
+
+    // An empty text still has one (empty) row.
+    std::size_t rowCount() const { return rows_.empty() ? 1 : rows_.size(); }
+    QString row(std::size_t index) const;
+    qsizetype rowLength(std::size_t index) const;
+    LogPosition end() const;
+    // `at` moved to the nearest place that exists.
+    LogPosition clamp(LogPosition at) const;
+
+    // The operator's edits. Positions must exist (see clamp); `from` <= `to`.
+    // Returns where the inserted text ends. A '\n' in `text` breaks the row.
+    LogPosition insert(LogPosition at, QStringView text);
+    void remove(LogPosition from, LogPosition to);
+    // Rows joined by '\n'.
+    QString text(LogPosition from, LogPosition to) const;
+    QString toPlainText() const { return text({}, end()); }
+
+  private:
+    // Bytes [begin, end) of model line `line`, or edits_[begin] when line is kEdited.
+    struct Row {
+        std::uint32_t line;
+        std::uint32_t begin;
+        std::uint32_t end;
+    };
+    static constexpr std::uint32_t kEdited = UINT32_MAX;
+
+    void addRowsOf(std::size_t line);
+    void setRow(std::size_t index, QString text);
+    Row editedRow(QString text);
+
+    const std::vector<std::string>& lines_;
+    std::size_t linesTaken_ = 0;
+    std::vector<Row> rows_;
+    std::vector<QString> edits_;
+};
+
+}  // namespace tkqt
