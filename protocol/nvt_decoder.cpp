@@ -16,13 +16,14 @@ namespace protocol {
 
 namespace {
 
-using HexCell = std::array<char, 3>;
+// The fourth byte is slack: one 4-byte store per byte is cheaper than a 2-byte and a 1-byte one.
+using HexCell = std::array<char, 4>;
 
 constexpr std::array<HexCell, 256> makeHexCells() {
     constexpr char digits[] = "0123456789ABCDEF";
     std::array<HexCell, 256> cells{};
     for (std::size_t b = 0; b < cells.size(); ++b) {
-        cells[b] = HexCell{digits[b >> 4], digits[b & 0x0F], ' '};
+        cells[b] = HexCell{digits[b >> 4], digits[b & 0x0F], ' ', '\0'};
     }
     return cells;
 }
@@ -125,13 +126,19 @@ bool isInputReport(const unsigned char* p) {
 }  // namespace
 
 void appendHexDump(std::string_view bytes, std::string& line) {
+    if (bytes.empty()) {
+        return;
+    }
     const std::size_t start = line.size();
-    line.resize(start + bytes.size() * 3);
+    // Each cell is written as four bytes and the next one overwrites the fourth; the last cell's
+    // slack byte is cut off again.
+    line.resize(start + bytes.size() * 3 + 1);
     char* cell = line.data() + start;
     for (const char c : bytes) {
-        std::memcpy(cell, kHexCells[static_cast<unsigned char>(c)].data(), 3);
+        std::memcpy(cell, kHexCells[static_cast<unsigned char>(c)].data(), 4);
         cell += 3;
     }
+    line.pop_back();
 }
 
 void decodeChunk(std::string_view chunk, NvtState& state, bool filterNop, bool wantHex,

@@ -137,6 +137,16 @@ TEST(NvtHexLine, UppercasePairsEachFollowedByABlankAndOnlyWhenAsked) {
     EXPECT_EQ(reports, 0);
 }
 
+// Cells are written a byte wider than they are: what the line held before must stay, and the
+// line must end with the last cell's blank.
+TEST(NvtHexLine, AppendsAfterWhatTheLineHolds) {
+    std::string line = "text ";
+    protocol::appendHexDump(bytes("7F 80"), line);
+    EXPECT_EQ(line, "text 7F 80 ");
+    protocol::appendHexDump("", line);
+    EXPECT_EQ(line, "text 7F 80 ");
+}
+
 // The caller reuses one ChunkLines for every chunk: a short chunk must not keep the longer
 // previous chunk's bytes.
 TEST(NvtChunkLines, StartEmptyForEveryChunk) {
