@@ -89,6 +89,10 @@ TEST_F(HostileLogView, MarkupEscapesAndControlBytesShowAsPlainCharacters) {
         EXPECT_EQ(lastLine, row.expected) << lastLine.toStdString();
     }
     EXPECT_EQ(form->Memo.lines().back(), high + "\xFF") << "the entry is handed over unchanged";
+
+    // Every kind of line end breaks the entry, a lone CR at its very end too.
+    receive("one\rtwo\r\nthree\r");
+    EXPECT_TRUE(shown().endsWith(QString("one\ntwo\nthree\n"))) << shown().right(20).toStdString();
     EXPECT_EQ(boxes.count(), 0U);
 }
 
