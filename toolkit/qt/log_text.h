@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace tkqt {
@@ -17,7 +18,11 @@ namespace tkqt {
 struct LogPosition {
     std::size_t row = 0;
     qsizetype column = 0;  // characters from the start of the row
-    friend auto operator<=>(const LogPosition&, const LogPosition&) = default;
+    friend bool operator==(const LogPosition&, const LogPosition&) = default;
+    // Spelt out: a defaulted one trips the linter's nullptr check on the 0 it compares with.
+    friend std::strong_ordering operator<=>(const LogPosition& a, const LogPosition& b) {
+        return std::tie(a.row, a.column) <=> std::tie(b.row, b.column);
+    }
 };
 
 class LogText {
