@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "toolkit/qt/display_text.h"
 #include "toolkit/qt/log_wrap.h"
 
 namespace {
@@ -82,6 +85,95 @@ TEST(LogText, TextBetweenPositionsAndClamping) {
     EXPECT_EQ(text.clamp({0, 99}), (LogPosition{0, 5}));
     EXPECT_EQ(text.clamp({7, 0}), text.end());
     EXPECT_EQ(text.end(), (LogPosition{1, 6}));
+}
+
+// The text as a plain string beside LogText, through random model lines (any bytes, line ends
+// of every kind and at every place) and random edits: rows, lengths and positions must agree.
+class PlainTextModel {
+  public:
+    void take(const std::vector<std::string>& lines, std::size_t from) {
+        for (std::size_t i = from; i < lines.size(); ++i) {
+            if (!fresh_) {
+                text_ += u'\n';
+            }
+            fresh_ = false;
+            text_ += tkqt::logLineToDisplay(lines[i]);
+        }
+    }
+    qsizetype offsetOf(LogPosition at) const {
+        qsizetype offset = 0;
+        for (std::size_t row = 0; row < at.row; ++row) {
+            offset = text_.indexOf(u'\n', offset) + 1;
+        }
+        return offset + at.column;
+    }
+    void insert(LogPosition at, const QString& text) {
+        text_.insert(offsetOf(at), text);
+        fresh_ = false;
+    }
+    void remove(LogPosition from, LogPosition to) {
+        if (from < to) {
+            text_.remove(offsetOf(from), offsetOf(to) - offsetOf(from));
+            fresh_ = text_.isEmpty();
+        }
+    }
+    const QString& text() const { return text_; }
+
+  private:
+    QString text_;
+    bool fresh_ = true;  // the next line starts at the top
+};
+
+TEST(LogText, AgreesWithAPlainStringThroughRandomLinesAndEdits) {
+    std::mt19937 random(47);
+    const auto pick = [&random](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    const char bytes[] = {'a', 'b', ' ', '\r', '\n', '\0', '\x7f', '\xe9', '\xff'};
+    std::vector<std::string> lines;
+    LogText text(lines);
+    PlainTextModel plain;
+    for (int step = 0; step < 2000; ++step) {
+        SCOPED_TRACE(step);
+        const std::size_t taken = lines.size();
+        switch (pick(4)) {
+            case 0: {  // the model grows by a few lines
+                for (std::size_t n = 1 + pick(3); n > 0; --n) {
+                    std::string line;
+                    for (std::size_t length = pick(6); length > 0; --length) {
+                        line += bytes[pick(sizeof bytes)];
+                    }
+                    lines.push_back(line);
+                }
+                text.takeNewLines();
+                plain.take(lines, taken);
+                break;
+            }
+            case 1: {  // the operator types or pastes
+                const LogPosition at =
+                    text.clamp({pick(text.rowCount() + 1), static_cast<qsizetype>(pick(8))});
+                const QString typed = pick(2) == 0 ? QString("xy") : QString("1\n2");
+                text.insert(at, typed);
+                plain.insert(at, typed);
+                break;
+            }
+            default: {  // the operator removes a stretch
+                LogPosition from =
+                    text.clamp({pick(text.rowCount()), static_cast<qsizetype>(pick(8))});
+                LogPosition to =
+                    text.clamp({pick(text.rowCount()), static_cast<qsizetype>(pick(8))});
+                if (to < from) {
+                    std::swap(from, to);
+                }
+                plain.remove(from, to);
+                text.remove(from, to);
+                break;
+            }
+        }
+        ASSERT_EQ(text.toPlainText(), plain.text());
+        ASSERT_EQ(text.rowCount(), static_cast<std::size_t>(plain.text().count(u'\n') + 1));
+        const LogPosition end = text.end();
+        ASSERT_EQ(plain.offsetOf(end), plain.text().size());
+        ASSERT_EQ(text.rowLength(end.row), text.row(end.row).size());
+    }
 }
 
 TEST(LogWrap, BreaksAtTheLastBlankThatFitsOrAnywhere) {
