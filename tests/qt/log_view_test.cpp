@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QImage>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTest>
 #include <functional>
@@ -168,6 +170,50 @@ TEST_F(LogViewTest, TheOperatorEditsLikeInAnyTextBox) {
         EXPECT_EQ(log->selectedText(), row.selected);
     }
     EXPECT_EQ(QApplication::clipboard()->text(), QString("first\n"));
+}
+
+// The right-click menu offers what the selection and the clipboard allow, and acts on the box.
+TEST_F(LogViewTest, TheRightClickMenuCutsCopiesPastesAndSelects) {
+    const auto menuOf = [this] {
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 8),
+                                log->viewport()->mapToGlobal(QPoint(5, 8)));
+        QApplication::sendEvent(log->viewport(), &click);
+        QMenu* shown = nullptr;
+        for (QMenu* menu : log->findChildren<QMenu*>()) {
+            shown = menu->isVisible() ? menu : shown;
+        }
+        return shown;
+    };
+    const auto item = [](QMenu* menu, const QString& name) -> QAction* {
+        for (QAction* action : menu->actions()) {
+            if (action->text().remove(u'&').startsWith(name)) {
+                return action;
+            }
+        }
+        return nullptr;
+    };
+    QApplication::clipboard()->clear();
+    QMenu* menu = menuOf();
+    ASSERT_NE(menu, nullptr);
+    for (const char* name : {"Cut", "Copy", "Paste", "Delete"}) {
+        ASSERT_NE(item(menu, name), nullptr) << name;
+        EXPECT_FALSE(item(menu, name)->isEnabled()) << name << ": no selection, empty clipboard";
+    }
+    item(menu, "Select All")->trigger();
+    menu->close();
+    EXPECT_EQ(log->selectedText(), QString("first\nsecond"));
+
+    menu = menuOf();
+    item(menu, "Cut")->trigger();
+    menu->close();
+    EXPECT_EQ(shown(), QString());
+    EXPECT_EQ(QApplication::clipboard()->text(), QString("first\nsecond"));
+
+    menu = menuOf();
+    ASSERT_TRUE(item(menu, "Paste")->isEnabled());
+    item(menu, "Paste")->trigger();
+    menu->close();
+    EXPECT_EQ(shown(), QString("first\nsecond"));
 }
 
 TEST_F(LogViewTest, AnEmptiedBoxTakesTheNextLineAtTheTop) {

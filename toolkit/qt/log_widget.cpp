@@ -1,6 +1,7 @@
 #include "toolkit/qt/log_widget.h"
 
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -438,6 +439,18 @@ void LogWidget::copySelection() const {
     }
 }
 
+void LogWidget::cutSelection() {
+    copySelection();
+    if (removeSelection()) {
+        afterEdit();
+    }
+}
+
+void LogWidget::selectAll() {
+    anchor_ = {};
+    moveCaret(text_.end(), true);
+}
+
 bool LogWidget::removeSelection() {
     if (anchor_ == caret_) {
         return false;
@@ -561,15 +574,11 @@ void LogWidget::keyPressEvent(QKeyEvent* event) {
     }
 
     if (event->matches(QKeySequence::SelectAll)) {
-        anchor_ = {};
-        moveCaret(text_.end(), true);
+        selectAll();
     } else if (event->matches(QKeySequence::Copy)) {
         copySelection();
     } else if (event->matches(QKeySequence::Cut)) {
-        copySelection();
-        if (removeSelection()) {
-            afterEdit();
-        }
+        cutSelection();
     } else if (event->matches(QKeySequence::Paste)) {
         insertText(QGuiApplication::clipboard()->text());
     } else if (event->key() == Qt::Key_Backspace || event->matches(QKeySequence::Delete)) {
@@ -592,6 +601,39 @@ void LogWidget::keyPressEvent(QKeyEvent* event) {
         return;
     }
     event->accept();
+}
+
+QMenu* LogWidget::createContextMenu() {
+    auto* menu = new QMenu(this);
+    const bool selected = anchor_ != caret_;
+    const auto add = [menu](const QString& text, QKeySequence::StandardKey key, bool enabled,
+                            const std::function<void()>& action) {
+        // The keys are only shown: the box takes them itself (see keyPressEvent).
+        QAction* item = menu->addAction(
+            text + u'\t' + QKeySequence(key).toString(QKeySequence::NativeText), action);
+        item->setEnabled(enabled);
+    };
+    add(QStringLiteral("Cu&t"), QKeySequence::Cut, selected, [this] { cutSelection(); });
+    add(QStringLiteral("&Copy"), QKeySequence::Copy, selected, [this] { copySelection(); });
+    add(QStringLiteral("&Paste"), QKeySequence::Paste,
+        !QGuiApplication::clipboard()->text().isEmpty(),
+        [this] { insertText(QGuiApplication::clipboard()->text()); });
+    add(QStringLiteral("&Delete"), QKeySequence::Delete, selected, [this] {
+        if (removeSelection()) {
+            afterEdit();
+        }
+    });
+    menu->addSeparator();
+    add(QStringLiteral("Select &All"), QKeySequence::SelectAll, text_.end() != LogPosition{},
+        [this] { selectAll(); });
+    return menu;
+}
+
+void LogWidget::contextMenuEvent(QContextMenuEvent* event) {
+    // Shown without a loop of its own: the controller's lines keep coming in meanwhile.
+    QMenu* menu = createContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
 }
 
 void LogWidget::mousePressEvent(QMouseEvent* event) {

@@ -7,6 +7,7 @@
 
 #include <QAbstractScrollArea>
 #include <QImage>
+#include <QMenu>
 #include <QPainter>
 #include <cstddef>
 #include <functional>
@@ -40,6 +41,8 @@ class LogWidget : public QAbstractScrollArea {
     bool showsEnd();
     // Where the caret is drawn, in viewport coordinates.
     QRect caretRect();
+    // The right-click menu: cut, copy, paste, delete, select all. The caller owns it.
+    QMenu* createContextMenu();
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -53,6 +56,7 @@ class LogWidget : public QAbstractScrollArea {
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
     // A visual line: line `line` of row `row` as wrapped.
@@ -104,6 +108,8 @@ class LogWidget : public QAbstractScrollArea {
     void insertText(QString text);
     bool removeSelection();
     void copySelection() const;
+    void cutSelection();
+    void selectAll();
     void afterEdit();
 
     LogText text_;
