@@ -17,28 +17,6 @@ bool isLatin1(const QString& text) {
     return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() <= 0xFF; });
 }
 
-namespace {
-
-// Calls `lineBreak` for CR LF, LF and a lone CR, `byte` for everything else.
-template <typename Byte, typename Break>
-void splitLines(std::string_view text, Byte byte, Break lineBreak) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c == '\r') {
-            if (i + 1 < text.size() && text[i + 1] == '\n') {
-                ++i;
-            }
-            lineBreak();
-        } else if (c == '\n') {
-            lineBreak();
-        } else {
-            byte(c);
-        }
-    }
-}
-
-}  // namespace
-
 QString logLineToDisplay(std::string_view line) {
     QString shown;
     appendLogLineToDisplay(shown, line);
@@ -51,9 +29,12 @@ void appendLogLineToDisplay(QString& shown, std::string_view line) {
     const qsizetype start = shown.size();
     shown.resize(start + static_cast<qsizetype>(line.size()));
     QChar* out = shown.data() + start;
-    splitLines(
-        line,
-        [&out](unsigned char c) {
+    forEachRow(line, [&out, line](std::size_t begin, std::size_t end) {
+        if (begin > 0) {
+            *out++ = QChar('\n');
+        }
+        for (std::size_t i = begin; i < end; ++i) {
+            const auto c = static_cast<unsigned char>(line[i]);
             if (c < 0x20) {
                 *out++ = QChar(0x2400 + c);
             } else if (c == 0x7F) {
@@ -61,17 +42,20 @@ void appendLogLineToDisplay(QString& shown, std::string_view line) {
             } else {
                 *out++ = QChar(c);
             }
-        },
-        [&out] { *out++ = QChar('\n'); });
+        }
+    });
     shown.truncate(out - shown.constData());
 }
 
 QString boxTextToDisplay(std::string_view text) {
     QString shown;
     shown.reserve(static_cast<qsizetype>(text.size()));
-    splitLines(
-        text, [&shown](unsigned char c) { shown.append(QChar(c)); },
-        [&shown] { shown.append(QChar('\n')); });
+    forEachRow(text, [&shown, text](std::size_t begin, std::size_t end) {
+        if (begin > 0) {
+            shown.append(QChar('\n'));
+        }
+        shown.append(fromLatin1(text.substr(begin, end - begin)));
+    });
     return shown;
 }
 

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <QString>
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -12,6 +15,33 @@ QString fromLatin1(std::string_view text);
 // Characters beyond U+00FF have no byte; callers refuse such text first (see isLatin1).
 std::string toLatin1(const QString& text);
 bool isLatin1(const QString& text);
+
+// Calls row(begin, end) for each stretch of `text` between line breaks, in order: CR LF, LF and a
+// lone CR each end one. A text without a break is one row; a break at its end leaves an empty
+// last row.
+template <typename Row>
+void forEachRow(std::string_view text, Row row) {
+    // Not found is text.size(); line breaks are rare, so each kind is found with a fast scan.
+    const auto nextOf = [text](char c, std::size_t from) {
+        const void* found = std::memchr(text.data() + from, c, text.size() - from);
+        return found == nullptr
+                   ? text.size()
+                   : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+    };
+    std::size_t begin = 0;
+    std::size_t cr = nextOf('\r', 0);
+    std::size_t lf = nextOf('\n', 0);
+    while (cr < text.size() || lf < text.size()) {
+        const std::size_t at = std::min(cr, lf);
+        row(begin, at);
+        // A CR that ends the text must not pair with the "not found" past it.
+        const bool crLf = at == cr && lf == at + 1 && lf < text.size();
+        begin = at + (crLf ? 2 : 1);
+        cr = cr < begin ? nextOf('\r', begin) : cr;
+        lf = lf < begin ? nextOf('\n', begin) : lf;
+    }
+    row(begin, text.size());
+}
 
 // One log line as the log shows it, plain text: CR LF, LF and a lone CR break the line (as
 // '\n'); every other control byte shows as its symbol from the U+2400 block (DEL as U+2421);

@@ -1,7 +1,6 @@
 #include "toolkit/qt/log_text.h"
 
 #include <algorithm>
-#include <cstring>
 #include <iterator>
 #include <string_view>
 #include <utility>
@@ -32,29 +31,11 @@ void LogText::reset() {
 }
 
 void LogText::addRowsOf(std::size_t line) {
-    const std::string_view bytes = lines_[line];
     const auto index = static_cast<std::uint32_t>(line);
-    std::size_t begin = 0;
-    // Line breaks inside an entry are rare: look for each kind with a fast scan.
-    const auto nextOf = [&bytes](char c, std::size_t from) {
-        const void* found = std::memchr(bytes.data() + from, c, bytes.size() - from);
-        return found == nullptr
-                   ? bytes.size()
-                   : static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
-    };
-    std::size_t cr = nextOf('\r', 0);
-    std::size_t lf = nextOf('\n', 0);
-    while (cr < bytes.size() || lf < bytes.size()) {
-        const std::size_t at = std::min(cr, lf);
-        rows_.push_back({index, static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(at)});
-        // Not found is bytes.size(): a CR ending the entry must not pair with it.
-        const bool crLf = at == cr && lf == at + 1 && lf < bytes.size();
-        begin = at + (crLf ? 2 : 1);
-        cr = cr < begin ? nextOf('\r', begin) : cr;
-        lf = lf < begin ? nextOf('\n', begin) : lf;
-    }
-    rows_.push_back(
-        {index, static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(bytes.size())});
+    forEachRow(lines_[line], [this, index](std::size_t begin, std::size_t end) {
+        rows_.push_back(
+            {index, static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end)});
+    });
 }
 
 QString LogText::row(std::size_t index) const {
