@@ -36,7 +36,7 @@ const char* logKindName(LogKind kind);
 
 // The baseline log: one QPlainTextEdit::appendPlainText per line, at once, as a plain
 // text box is usually fed. It takes over the memo's view hook, so the program's own log view
-// sees nothing; the window shows `box` in its place.
+// sees nothing.
 void useBaselineLog(tk::TMemo& memo, QPlainTextEdit* box);
 
 class ShownWindow {

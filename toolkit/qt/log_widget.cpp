@@ -192,17 +192,20 @@ void LogWidget::updateScrollRange(bool toBottom) {
         top_ = bottom_;
     }
     redraw();
-    settingScroll_ = true;
-    scrollBar_->set(static_cast<int>(bottom_.row), static_cast<int>(top_.row), viewLines());
-    settingScroll_ = false;
+    showScrollPosition();
 }
 
 void LogWidget::setTop(Place top) {
     top_ = top;
-    settingScroll_ = true;
-    scrollBar_->set(static_cast<int>(bottom_.row), static_cast<int>(top.row), viewLines());
-    settingScroll_ = false;
+    showScrollPosition();
     redraw();
+}
+
+void LogWidget::showScrollPosition() {
+    // The bar's own change must not come back as the operator scrolling (scrollContentsBy).
+    settingScroll_ = true;
+    scrollBar_->set(static_cast<int>(bottom_.row), static_cast<int>(top_.row), viewLines());
+    settingScroll_ = false;
 }
 
 void LogWidget::scrollContentsBy(int /*dx*/, int /*dy*/) {
@@ -361,12 +364,14 @@ QRect LogWidget::caretRect() {
         }
         place = step(place, 1);
     }
-    const Wrapped& wrapped = wrappedOf(caret.row);
-    const qreal x =
-        widths_->of(wrapped.lineText(caret.line)
-                        .left(static_cast<int>(caret_.column) - wrapped.lineStart(caret.line)));
     const qreal height = widths_->lineHeight();
-    return QRectF(kMargin + x, kMargin + lines * height, 1, height).toAlignedRect();
+    return QRectF(kMargin + caretX(caret), kMargin + lines * height, 1, height).toAlignedRect();
+}
+
+qreal LogWidget::caretX(Place caret) {
+    const Wrapped& wrapped = wrappedOf(caret.row);
+    return widths_->of(wrapped.lineText(caret.line)
+                           .left(static_cast<int>(caret_.column) - wrapped.lineStart(caret.line)));
 }
 
 void LogWidget::resizeEvent(QResizeEvent* event) {
@@ -418,9 +423,7 @@ void LogWidget::moveCaret(LogPosition to, bool select) {
 LogPosition LogWidget::verticalMove(int lines) {
     const Place from = placeOf(caret_);
     if (goalX_ < 0) {
-        const Wrapped& wrapped = wrappedOf(from.row);
-        goalX_ = widths_->of(wrapped.lineText(from.line).left(static_cast<int>(caret_.column) -
-                                                              wrapped.lineStart(from.line)));
+        goalX_ = caretX(from);
     }
     const Place to = step(from, lines);
     if (to == from) {
@@ -475,7 +478,6 @@ void LogWidget::afterEdit() {
     goalX_ = -1;
     updateScrollRange();
     ensureCaretVisible();
-    redraw();
 }
 
 void LogWidget::keyPressEvent(QKeyEvent* event) {

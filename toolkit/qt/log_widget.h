@@ -87,6 +87,8 @@ class LogWidget : public QAbstractScrollArea {
     Place step(Place from, int count);
     // The caret's column on visual line `place` nearest to `x`.
     int columnOn(Place place, qreal x);
+    // How far the caret stands from the left of its visual line `caret`.
+    qreal caretX(Place caret);
 
     // The top that puts visual line `last` at the bottom of the view (or the text's start).
     Place topShowingAtBottom(Place last);
@@ -96,6 +98,7 @@ class LogWidget : public QAbstractScrollArea {
     // Finds the bottom again after the text or the view changed; `toBottom` shows it.
     void updateScrollRange(bool toBottom = false);
     void setTop(Place top);
+    void showScrollPosition();
     void ensureCaretVisible();
 
     // The view's picture is drawn again, a few lines per loop turn, then shown.

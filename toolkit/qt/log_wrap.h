@@ -6,7 +6,6 @@
 #include <QFont>
 #include <QString>
 #include <QStringView>
-#include <array>
 #include <unordered_map>
 #include <vector>
 
