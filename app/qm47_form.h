@@ -1,6 +1,6 @@
 // The main window: every control as a field named as the control, every handler as a method
-// named after its control and event. The class spans app/ (layout, session, start-up and
-// settings, receiving) and console/ (the operator's tools), one file per subject.
+// named after its control and event. Its sources in app/ split it by subject: layout, session,
+// start-up and settings, receiving, and one file per operator tool.
 #pragma once
 
 #include <array>
@@ -89,17 +89,17 @@ class TQM47f1 : public tk::TForm {
     void ClientSocketDataAvailable(tk::TObject* Sender, std::uint16_t ErrCode);
     void LEDOnOff(tk::TShape& Shape, bool Lit);
 
-    // ---- manual send (console/manual_send.cpp)
+    // ---- manual send (app/manual_send.cpp)
     void SendBtnClick(tk::TObject* Sender);
     void SendTxtKeyPress(tk::TObject* Sender, char& Key);
 
-    // ---- inputs (console/input_polling.cpp)
+    // ---- inputs (app/input_polling.cpp)
     void ReadInputs();
     void buReadInputsClick(tk::TObject* Sender);
     void cbReadRepeatedlyClick(tk::TObject* Sender);
     void Timer1Timer(tk::TObject* Sender);
 
-    // ---- outputs (console/output_switches.cpp)
+    // ---- outputs (app/output_switches.cpp)
     void WriteLEDs();
     void LED0Click(tk::TObject* Sender);
     void buPrettyPatternClick(tk::TObject* Sender);

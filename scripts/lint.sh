@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 [ -f build/compile_commands.json ] || cmake -S . -B build >/dev/null
 files=$(git ls-files 'protocol/*.cpp' 'toolkit/*.cpp' 'toolkit/net/*.cpp' 'app/*.cpp' \
-  'console/*.cpp' 'tools/*.cpp' | grep -v '^app/main.cpp$')
+  'tools/*.cpp' | grep -v '^app/main.cpp$')
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 # shellcheck disable=SC2086
