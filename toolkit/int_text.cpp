@@ -7,7 +7,7 @@ namespace tk {
 namespace {
 
 constexpr std::uint64_t kMaxMagnitude = 2147483647u;
-constexpr std::size_t kMaxHexDigits = 8;
+constexpr std::uint32_t kAllOnes = 0xFFFFFFFFu;
 
 int hexDigit(char c) {
     if (c >= '0' && c <= '9')
@@ -19,17 +19,23 @@ int hexDigit(char c) {
     return -1;
 }
 
+// Any number of digits; leading zeros are free. A value beyond 32 bits saturates at $FFFFFFFF
+// instead of wrapping, which would read $100000000 as 0 (a set flag as clear) and an
+// out-of-range address field as a valid but different one.
 std::optional<std::int32_t> parseHex(std::string_view digits) {
-    if (digits.empty() || digits.size() > kMaxHexDigits)
+    if (digits.empty())
         return std::nullopt;
     std::uint32_t pattern = 0;
+    bool beyond = false;
     for (char c : digits) {
         const int d = hexDigit(c);
         if (d < 0)
             return std::nullopt;
+        beyond = beyond || (pattern >> 28) != 0;  // the shift would push a set digit out
         pattern = (pattern << 4) | static_cast<std::uint32_t>(d);
     }
-    return static_cast<std::int32_t>(pattern);  // two's complement wrap, well defined in C++20
+    // Two's complement wrap into the signed result, well defined in C++20: $FFFFFFFF is -1.
+    return static_cast<std::int32_t>(beyond ? kAllOnes : pattern);
 }
 
 std::optional<std::int32_t> parseDecimal(std::string_view text) {

@@ -12,8 +12,9 @@ namespace tk {
 // Leading blanks are spaces only; a trailing blank makes the text no number.
 // Decimal: optional '+' or '-', one or more digits (leading zeros are fine); a magnitude above
 // 2147483647 is no number, so -2147483648 is rejected as well.
-// Hexadecimal: '$' and 1 to 8 hex digits of either case, taken as a 32-bit pattern
-// ("$FFFFFFFF" is -1); no sign, and a ninth digit (even a leading zero) makes it no number.
+// Hexadecimal: '$' and one or more hex digits of either case, no sign, taken as a 32-bit
+// pattern ("$FFFFFFFF" is -1). Leading zeros are free; a value beyond 32 bits saturates at
+// "$FFFFFFFF", so that no non-zero text ever reads as 0.
 std::optional<std::int32_t> parseInteger(std::string_view text);
 
 // As parseInteger, after a "0x" or "0X" prefix of a value longer than two characters has been
