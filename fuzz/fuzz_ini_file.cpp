@@ -22,14 +22,15 @@
 
 namespace {
 
-constexpr std::string_view kBlanks = " \t";
+// Names may sit among spaces and tabs; a value loses its spaces only.
+constexpr std::string_view kLayoutBlanks = " \t";
 
-std::string_view trimmed(std::string_view s) {
-    const auto first = s.find_first_not_of(kBlanks);
+std::string_view trimmed(std::string_view s, std::string_view blanks = kLayoutBlanks) {
+    const auto first = s.find_first_not_of(blanks);
     if (first == std::string_view::npos) {
         return {};
     }
-    return s.substr(first, s.find_last_not_of(kBlanks) - first + 1);
+    return s.substr(first, s.find_last_not_of(blanks) - first + 1);
 }
 
 bool sameName(std::string_view a, std::string_view b) {
@@ -55,10 +56,10 @@ bool plainKey(std::string_view k) {
            !k.starts_with('[') && !k.starts_with(';');
 }
 
-// What a reader gets back for `value`: one line, blanks trimmed, one pair of enclosing quotes
+// What a reader gets back for `value`: one line, spaces trimmed, one pair of enclosing quotes
 // removed, 1023 characters at most.
 std::string readBack(std::string_view value) {
-    value = trimmed(value.substr(0, value.find_first_of("\r\n")));
+    value = trimmed(value.substr(0, value.find_first_of("\r\n")), " ");
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
         value.back() == value.front()) {
         value = value.substr(1, value.size() - 2);

@@ -21,14 +21,17 @@ namespace tk {
 namespace {
 
 constexpr std::size_t kMaxValueLength = 1023;
-constexpr std::string_view kBlanks = " \t";
+// A value loses spaces at its ends, and only spaces: a tab is a control character, kept as
+// part of the value. The layout around names is looser, so an indented line still counts.
+constexpr std::string_view kValueBlanks = " ";
+constexpr std::string_view kLayoutBlanks = " \t";
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
-std::string_view trim(std::string_view s) {
-    const auto first = s.find_first_not_of(kBlanks);
+std::string_view trim(std::string_view s, std::string_view blanks = kLayoutBlanks) {
+    const auto first = s.find_first_not_of(blanks);
     if (first == std::string_view::npos)
         return {};
-    const auto last = s.find_last_not_of(kBlanks);
+    const auto last = s.find_last_not_of(blanks);
     return s.substr(first, last - first + 1);
 }
 
@@ -141,7 +144,7 @@ Location locate(std::string_view text, const std::vector<Line>& lines, std::stri
 }
 
 std::string cleanValue(std::string_view raw) {
-    auto value = trim(raw);
+    auto value = trim(raw, kValueBlanks);
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
         value.back() == value.front()) {
         value = value.substr(1, value.size() - 2);

@@ -5,12 +5,13 @@
 // the end; it is not meant for files written by several processes at once (the last writer
 // wins) nor for frequent access.
 //
-// Reading: section and key names match without regard to ASCII letter case; only the first
-// section of a name and, in it, the first line of a key count. A value is the text after the
-// first '=' of its line, blanks (spaces, tabs) trimmed at both ends, one pair of matching
-// enclosing quotes (' or ") removed, and cut to 1023 characters. Lines end in LF or CRLF; a
-// UTF-8 byte order mark before the first line is ignored. Lines before the first section,
-// comments (';'), lines without '=' and stray bytes are skipped.
+// Reading: section and key names match without regard to ASCII letter case, spaces and tabs
+// around them ignored; only the first section of a name and, in it, the first line of a key
+// count. A value is the text after the first '=' of its line, spaces (not tabs) trimmed at
+// both ends, one pair of matching enclosing quotes (' or ") removed, and cut to 1023
+// characters. Lines end in LF or CRLF; a UTF-8 byte order mark before the first line is
+// ignored. Lines before the first section, comments (';'), lines without '=' and stray bytes
+// are skipped.
 //
 // Writing sets one key and keeps every other byte of the file. It goes to a temporary sibling
 // that is synced and renamed over the file, so a failure leaves the old file whole. A file

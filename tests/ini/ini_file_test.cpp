@@ -104,7 +104,9 @@ INSTANTIATE_TEST_SUITE_P(
         {"Plain", "[Settings]\nPort=80\n", "80"},
         {"NamesIgnoreCase", "[sETTINGS]\nport=81\n", "81"},
         {"BlanksAroundNamesAndValue", "  [ Settings ]\n  Port  =   82  \n", "82"},
-        {"TabsTrimmed", "[Settings]\n\tPort\t=\t83\t\n", "83"},
+        {"TabsAroundNamesIgnored", "\t[\tSettings\t]\n\tPort\t=83\n", "83"},
+        {"TabsAroundValueKept", "[Settings]\nPort=\t83\t\n", "\t83\t"},
+        {"TabKeepsQuotesFromEnclosing", "[Settings]\nPort= 'y'\t\n", "'y'\t"},
         {"InnerBlanksKept", "[Settings]\nPort= a  b \n", "a  b"},
         {"DoubleQuotesRemoved", "[Settings]\nPort=\" x \"\n", " x "},
         {"SingleQuotesRemoved", "[Settings]\nPort='y'\n", "y"},
@@ -177,14 +179,15 @@ TEST_F(IniFileTest, ReadIntegerUsesTheCleanedValue) {
     writeFile(settings,
               "[Settings]\nZero=0\nDollarZero=$0\nZeroXZero=0x0\nOne=1\nTwo=2\nMinusOne=-1\n"
               "ZeroXOne=0x1\nLetters=abc\nZeroX=0x\nEmpty=\nSpaced=  0x10  \nQuoted='0'\n"
-              "Big=2147483648\n");
+              "Big=2147483648\nTabBefore=\t0\nTabAfter=0\t\nNineZeros=$000000000\n");
     const struct {
         const char* key;
         std::int32_t expected;
     } rows[] = {
         {"Zero", 0},      {"DollarZero", 0}, {"ZeroXZero", 0}, {"One", 1},     {"Two", 2},
         {"MinusOne", -1}, {"ZeroXOne", 1},   {"Letters", -5},  {"ZeroX", -5},  {"Empty", -5},
-        {"Spaced", 16},   {"Quoted", 0},     {"Big", -5},      {"Absent", -5},
+        {"Spaced", 16},   {"Quoted", 0},     {"Big", -5},      {"Absent", -5}, {"TabBefore", -5},
+        {"TabAfter", -5}, {"NineZeros", 0},
     };
     const tk::TIniFile ini(settings);
     for (const auto& row : rows) {
