@@ -291,12 +291,24 @@ void removeOrphanedTemporaries(const std::string& dir, std::string_view base) {
     ::closedir(folder);
 }
 
+std::string folderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Root may write whatever the mode says; the operator's "read-only" is the mode itself.
+bool hasWriteBit(const struct stat& st) {
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
 // Writes contents to a new sibling of target and renames it over target. False on any failure,
 // with the sibling removed and target untouched.
 bool replaceFile(const std::string& target, std::string_view contents,
                  const struct stat* existing) {
     const auto slash = target.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash);
+    const std::string dir = folderOf(target);
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     const mode_t mode = existing ? (existing->st_mode & 07777) : 0666;
 
@@ -362,11 +374,17 @@ void TIniFile::writeString(std::string_view section, std::string_view key, std::
     value = value.substr(0, value.find_first_of("\r\n"));
 
     const std::string target = writeTarget(m_path);
+    // The file is replaced by a new one in its folder, so a read-only folder refuses the write
+    // just as a read-only file does.
+    struct stat folder {};
+    if (::stat(folderOf(target).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode) ||
+        !hasWriteBit(folder))
+        throw fail();
     struct stat st {};
     std::string text;
     const bool exists = ::stat(target.c_str(), &st) == 0;
     if (exists) {
-        if (!S_ISREG(st.st_mode) || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        if (!S_ISREG(st.st_mode) || !hasWriteBit(st))
             throw fail();
         // A file we cannot read whole must not be replaced by what little we got of it.
         auto current = readWholeFile(target);

@@ -14,9 +14,9 @@
 // are skipped.
 //
 // Writing sets one key and keeps every other byte of the file. It goes to a temporary sibling
-// that is synced and renamed over the file, so a failure leaves the old file whole. A file
-// whose mode has no write bit counts as read-only even for root. A value cannot span lines:
-// it is cut at its first CR or LF, which is also all that a reader would take of it.
+// that is synced and renamed over the file, so a failure leaves the old file whole. A file or
+// folder whose mode has no write bit counts as read-only even for root. A value cannot span
+// lines: it is cut at its first CR or LF, which is also all that a reader would take of it.
 #pragma once
 
 #include <cstdint>
@@ -41,8 +41,8 @@ class TIniFile {
 
     // Replaces the key's line, or adds it at the end of its section, or adds the section at
     // the end of the file, creating the file if needed. Throws tk::Error
-    // "Unable to write to <path>" when the file is read-only or cannot be replaced; the old
-    // contents are then left as they were.
+    // "Unable to write to <path>" when the file or its folder is read-only or the file cannot
+    // be replaced; the old contents are then left as they were.
     void writeString(std::string_view section, std::string_view key, std::string_view value);
 
   private:

@@ -34,6 +34,7 @@ class TempDir {
     }
     ~TempDir() {
         std::error_code ignored;
+        fs::permissions(m_root, fs::perms::owner_all, fs::perm_options::add, ignored);
         fs::remove_all(m_root, ignored);
     }
     TempDir(const TempDir&) = delete;
@@ -323,7 +324,7 @@ TEST_P(IniWriteRefused, ThrowsAndLeavesEverythingAsItWas) {
     EXPECT_EQ(dir.names(), namesBefore);
 }
 
-std::string readOnlyFile(const TempDir& dir, mode_t mode) {
+std::string settingsFileWithMode(const TempDir& dir, mode_t mode) {
     auto path = dir.path("qm47.ini");
     writeFile(path, "[Settings]\nPort=1\n");
     EXPECT_EQ(::chmod(path.c_str(), mode), 0);
@@ -333,8 +334,8 @@ std::string readOnlyFile(const TempDir& dir, mode_t mode) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, IniWriteRefused,
     testing::ValuesIn(std::vector<RefusedCase>{
-        {"ReadOnlyFile", [](const TempDir& d) { return readOnlyFile(d, 0444); }},
-        {"NoWriteBitAtAll", [](const TempDir& d) { return readOnlyFile(d, 0555); }},
+        {"ReadOnlyFile", [](const TempDir& d) { return settingsFileWithMode(d, 0444); }},
+        {"NoWriteBitAtAll", [](const TempDir& d) { return settingsFileWithMode(d, 0555); }},
         {"ParentIsARegularFile",
          [](const TempDir& d) {
              writeFile(d.path("plain"), "not a folder");
@@ -343,6 +344,17 @@ INSTANTIATE_TEST_SUITE_P(
         {"PathIsAFolder",
          [](const TempDir& d) {
              fs::create_directory(d.path("qm47.ini"));
+             return d.path("qm47.ini");
+         }},
+        {"WritableFileInReadOnlyFolder",
+         [](const TempDir& d) {
+             auto path = settingsFileWithMode(d, 0644);
+             EXPECT_EQ(::chmod(d.path("").c_str(), 0555), 0);
+             return path;
+         }},
+        {"NewFileInReadOnlyFolder",
+         [](const TempDir& d) {
+             EXPECT_EQ(::chmod(d.path("").c_str(), 0555), 0);
              return d.path("qm47.ini");
          }},
     }),
