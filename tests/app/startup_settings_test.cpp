@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "tests/app/window_fixture.h"
@@ -52,6 +53,11 @@ const StartRow kStarts[] = {
      false},
     {"BothFlagsOff", "[settings]\nipaddress=10.0.0.1\nFILTERECHO=0\nhexout=0\n", "10.0.0.1", "80",
      false, false, true},
+    // A tab is no blank: it stays in the text, which then fails the address check.
+    {"TabBeforeAddressIsKept", "[Settings]\nIPAddress=\t10.0.0.1\nPort=80\n", "\t10.0.0.1", "80",
+     true, true, false},
+    {"TabsAroundFlagZerosMakeNoNumber", "[Settings]\nFilterEcho=\t0\nHexOut=0\t\n", "192.168.0.25",
+     "80", true, true, true},
 };
 INSTANTIATE_TEST_SUITE_P(Rows, StartUp, ::testing::ValuesIn(kStarts),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -81,6 +87,10 @@ const FlagRow kFlags[] = {
     {"BarePrefix", "0x", true},
     {"Empty", "", true},
     {"QuotedZero", "\"0\"", false},
+    {"SpacesAroundZero", "  0  ", false},
+    {"DollarNineZeros", "$000000000", false},
+    {"HexNineZeros", "0x000000000", false},
+    {"HexBeyond32Bits", "0x100000000", true},
 };
 INSTANTIATE_TEST_SUITE_P(Rows, FlagValue, ::testing::ValuesIn(kFlags),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -124,17 +134,38 @@ TEST_F(WindowTest, TextsAreStoredUnchangedAndOtherLinesKept) {
     EXPECT_EQ(check.readString("Settings", "IPAddress", ""), "not an address");
 }
 
-TEST_F(WindowTest, ReadOnlySettingsFileIsReportedAndKept) {
+struct ReadOnlyRow {
+    const char* name;
+    const char* madeReadOnly;  // in the program's folder
+    mode_t mode;
+};
+
+void PrintTo(const ReadOnlyRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class ReadOnlySettings : public WindowTest, public ::testing::WithParamInterface<ReadOnlyRow> {};
+
+TEST_P(ReadOnlySettings, FailedWriteIsReportedAndTheFileKept) {
     const std::string old = "[Settings]\nIPAddress=10.1.1.1\n";
     start(old);
-    ASSERT_EQ(::chmod(settingsPath().c_str(), 0444), 0);
+    const std::string readOnly = dir.file(GetParam().madeReadOnly);
+    ASSERT_EQ(::chmod(readOnly.c_str(), GetParam().mode), 0);
     form->IPAddress.setText("10.2.2.2");
     closeAndDestroy();
+    ::chmod(readOnly.c_str(), 0700);  // so that the folder can be removed without root
     ASSERT_EQ(boxes.count(), 1U);
     EXPECT_EQ(boxes.boxes()[0].kind, tk::BoxKind::errorReport);
     EXPECT_EQ(boxes.boxes()[0].text, "Unable to write to " + settingsPath() + ".");
     EXPECT_EQ(TempDir::read(settingsPath()), old);
 }
+
+const ReadOnlyRow kReadOnly[] = {
+    {"File", "qm47.ini", 0444},
+    {"Folder", ".", 0555},
+};
+INSTANTIATE_TEST_SUITE_P(Rows, ReadOnlySettings, ::testing::ValuesIn(kReadOnly),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WindowTest, ClosingALiveSessionClosesTheSocketBeforeTheSettingsAreWritten) {
     startLive();
