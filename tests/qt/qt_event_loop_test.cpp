@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QWidget>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,30 @@ TEST(QtEventLoop, TimerStoppedInsideItsOwnTickTicksNoMore) {
     ASSERT_TRUE(qttest::runLoopUntil(loop, [&] { return other == 6; }));
     loop.stopTimer(watcher);
     EXPECT_EQ(selfStopping, 2);
+}
+
+// A modal box inside a tick runs a nested loop: other timers go on ticking, but the box's own
+// timer does not re-enter its handler. The virtual-clock loop of the tests does the same.
+TEST(QtEventLoop, TickIsNotReenteredWhileItsHandlerRunsANestedLoop) {
+    tkqt::QtEventLoop loop;
+    int entered = 0;
+    int inside = 0;
+    int mostInside = 0;
+    int otherTicks = 0;
+    const auto other = loop.startTimer(1ms, [&] { ++otherTicks; });
+    const auto self = loop.startTimer(1ms, [&] {
+        ++entered;
+        mostInside = std::max(mostInside, ++inside);
+        if (entered == 1) {
+            loop.runUntil([&] { return otherTicks >= 20; });
+        }
+        --inside;
+    });
+    ASSERT_TRUE(qttest::runLoopUntil(loop, [&] { return entered == 2; }));
+    loop.stopTimer(self);
+    loop.stopTimer(other);
+    EXPECT_GE(otherTicks, 20);
+    EXPECT_EQ(mostInside, 1);
 }
 
 TEST(QtEventLoop, PostedCallsRunInOrderAndOnePostedInsideWaitsForReadyDescriptors) {

@@ -128,8 +128,16 @@ void TestLoop::advance(tk::Millis by) {
         }
         now_ = next->second.due;
         next->second.due += next->second.interval;
+        const Handle handle = next->first;
+        // As in Qt, a tick is never re-entered while its handler runs a nested loop (a box
+        // open inside it): the ticks that fall due meanwhile are dropped, on the same beat.
+        if (ticking_.count(handle) != 0) {
+            continue;
+        }
         std::function<void()> onTick = next->second.onTick;  // the tick may stop its timer
+        ticking_.insert(handle);
         dispatch(onTick);
+        ticking_.erase(handle);
     }
     // A tick may have moved the clock on itself (advance() while its box is open).
     now_ = std::max(now_, end);

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "toolkit/event_loop.h"
 
@@ -27,7 +28,8 @@ class TestLoop : public tk::EventLoop {
     bool quitting() const override { return quitting_; }
 
     // Moves the virtual clock forward, firing every tick that falls due, in order; posted calls
-    // and ready descriptors are handled between ticks.
+    // and ready descriptors are handled between ticks. A timer whose handler is still running
+    // (advance() called while its box is open) skips its ticks until it returns.
     void advance(tk::Millis by);
     // Turns (posted calls, then ready descriptors) until `done` holds; false when the real-time
     // bound ran out first. The virtual clock stands still.
@@ -58,6 +60,7 @@ class TestLoop : public tk::EventLoop {
     Handle nextHandle_ = 1;
     std::map<Handle, Timer> timers_;
     std::map<Handle, Watch> watches_;
+    std::set<Handle> ticking_;  // timers whose handler runs now
     std::deque<std::function<void()>> posted_;
     bool quitting_ = false;
 };

@@ -1,6 +1,6 @@
 // The virtual-clock loop itself, where a fault would make other tests pass or fail for the
 // wrong reason: the order of posted calls and ticks, calls that post again, and a clock moved
-// on while a box is open inside a tick.
+// on while a box is open inside a tick, which must not re-enter that tick.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -76,7 +76,9 @@ TEST_F(TestLoopTest, CallThatAlwaysPostsAgainDoesNotHoldTheClock) {
 }
 
 TEST_F(TestLoopTest, ClockMovedOnWhileABoxIsOpenInATickNeverRunsBack) {
-    // A tick that shows a box; while it is open, the test lets 500 ms pass.
+    // A tick that shows a box; while it is open, the test lets 500 ms pass. As in Qt, the other
+    // timer ticks meanwhile, but the box's own timer is not re-entered: its ticks at 500 and
+    // 750 are dropped and it goes on at its beat.
     tk::TTimer timer{form, "Timer1"};
     timer.setInterval(250ms);
     timer.OnTimer = [&](tk::TObject*) {
@@ -85,14 +87,19 @@ TEST_F(TestLoopTest, ClockMovedOnWhileABoxIsOpenInATickNeverRunsBack) {
             app.messageBox(tk::BoxKind::plain, "open");
         }
     };
+    tk::TTimer other{form, "Timer2"};
+    other.setInterval(250ms);
+    other.OnTimer = [&](tk::TObject*) { note("other"); };
     boxes.whileOpen = [&](const testsupport::RecordedBox&) { loop.advance(500ms); };
     timer.setEnabled(true);
+    other.setEnabled(true);
 
     loop.advance(250ms);
     EXPECT_EQ(loop.now(), 750ms);
     loop.advance(250ms);
 
-    EXPECT_EQ(events, (std::vector<std::string>{"tick@250", "tick@500", "tick@750", "tick@1000"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"tick@250", "other@250", "other@500", "other@750",
+                                                "tick@1000", "other@1000"}));
     EXPECT_EQ(loop.now(), 1000ms);
 }
 
