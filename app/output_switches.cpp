@@ -45,6 +45,7 @@ void TQM47f1::Timer2Timer(tk::TObject* /*Sender*/) {
         }
     }
     if (p != 128) {
+        // Ticks never re-enter this one, not even under a 10053 box from a send above: p holds.
         PatternBit = 2 * p;
         return;
     }

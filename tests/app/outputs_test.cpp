@@ -139,5 +139,42 @@ TEST_F(Outputs, RunOutlivesTheSessionAndLogsEveryFrameItCannotSend) {
     EXPECT_FALSE(form->Timer2.enabled());
 }
 
+TEST_F(Outputs, AbortWarningInsideAStepHoldsTheRunUntilTheBoxIsClosed) {
+    form->buPrettyPattern.operatorClick();
+    loop.advance(tk::Millis(400));  // steps 1 and 2
+    form->ClearBtn.operatorClick();
+    socket.onSend = [&](std::string_view) {  // step 3's first frame: the connection is lost
+        socket.onSend = nullptr;
+        socket.failInside(10053);
+    };
+    int patternBitWhileOpen = -1;
+    std::size_t linesWhileOpen = 0;
+    boxes.whileOpen = [&](const RecordedBox&) {
+        loop.advance(tk::Millis(1000));  // five of the pattern timer's beats
+        patternBitWhileOpen = form->patternBit();
+        linesWhileOpen = form->Memo.lines().size();
+    };
+    loop.advance(tk::Millis(200));
+
+    // No step ran inside the interrupted one, so nothing overwrote what it goes on with.
+    ASSERT_EQ(boxes.countOf(tk::BoxKind::warning), 1U);
+    EXPECT_EQ(patternBitWhileOpen, 4);
+    EXPECT_EQ(linesWhileOpen, 1U);
+    EXPECT_EQ(form->patternBit(), 8);
+    EXPECT_FALSE(form->LED2.checked());
+    EXPECT_TRUE(form->LED3.checked());
+
+    loop.advance(tk::Millis(1000));  // steps 4 to 8, with no connection
+    std::vector<std::string> expected{"Socket error: 10053"};
+    expected.insert(expected.end(), 2 + 4 * 3 + 2, "Socket error: 10057");
+    EXPECT_EQ(form->Memo.lines(), expected);
+    EXPECT_EQ(form->patternBit(), 128);
+    EXPECT_FALSE(form->Timer2.enabled());
+    EXPECT_TRUE(form->buPrettyPattern.enabled());
+    for (tk::TCheckBox* led : form->LEDs()) {
+        EXPECT_FALSE(led->checked());
+    }
+}
+
 }  // namespace
 }  // namespace testsupport
