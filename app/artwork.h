@@ -14,6 +14,10 @@ inline constexpr const char* kCreditAuthor =
 // 81 x 60, opaque: an I/O controller with its eight outputs above and eight inputs below.
 tk::TPicture logo();
 
+// `size` x `size`: the program's icon, the logo drawn again at that size with smoothed edges,
+// clear where the logo does not reach.
+tk::TPicture icon(int size);
+
 // 32 x 16: the clear button's brush (left) and its greyed copy (right); the bottom-left
 // pixel's colour, purple, is drawn transparent.
 tk::TPicture clearButtonGlyph();
