@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <sstream>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -185,6 +188,29 @@ tk::TPicture icon(int size) {
     // The logo fills the square's width and sits in its middle; above and below is clear.
     const double scale = static_cast<double>(size) / kLogoWidth;
     return paint(logoShapes(), size, size, scale, (kLogoWidth - kLogoHeight) / 2.0, 4);
+}
+
+std::string iconSvg() {
+    // The same square as icon(): the grid's width, the logo in its middle.
+    const double top = (kLogoWidth - kLogoHeight) / 2.0;
+    std::ostringstream svg;
+    svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\" viewBox=\"0 "
+        << -top << ' ' << kLogoWidth << ' ' << kLogoWidth << "\">\n";
+    for (const Shape& shape : logoShapes()) {
+        char colour[8];
+        std::snprintf(colour, sizeof colour, "#%06X", static_cast<unsigned>(shape.rgb));
+        if (shape.kind == Shape::rect) {
+            svg << "  <rect x=\"" << shape.x0 << "\" y=\"" << shape.y0 << "\" width=\""
+                << shape.x1 - shape.x0 << "\" height=\"" << shape.y1 - shape.y0 << "\" fill=\""
+                << colour << "\"/>\n";
+        } else {
+            svg << "  <circle cx=\"" << shape.x0 + 0.5 << "\" cy=\"" << shape.y0 + 0.5 << "\" r=\""
+                << shape.r << "\" fill=\"" << colour << "\"/>\n";
+        }
+    }
+    svg << "</svg>\n";
+    return svg.str();
 }
 
 tk::TPicture clearButtonGlyph() {

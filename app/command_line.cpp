@@ -69,8 +69,13 @@ std::string windowUsageText() {
            "  --help           print this help and exit\n"
            "  --version        print the version and exit\n"
            "\n"
-           "Exit status: 0 when the window was closed, 2 for a mistake on the command line.\n"
-           "SIGTERM and SIGINT close the window as its Close button does.\n";
+           "SIGTERM and SIGINT close the window as its Close button does, so the settings are\n"
+           "written as usual. The desktop entry starts it with --settings in the user's\n"
+           "configuration folder ($XDG_CONFIG_HOME/qm47/qm47.ini, ~/.config by default).\n"
+           "\n"
+           "Exit status:\n"
+           "  0  the window was closed\n"
+           "  2  a mistake on the command line; no window was opened\n";
 }
 
 std::string windowVersionText() {
