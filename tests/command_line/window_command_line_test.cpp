@@ -5,10 +5,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -18,6 +16,7 @@
 #include "qm47_version.h"
 #include "tests/app/window_fixture.h"
 #include "tests/support/child_process.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/signal_handler_ready.h"
 
 namespace {
@@ -26,6 +25,7 @@ using namespace std::chrono_literals;
 using cmdline::WindowCommandLine;
 using Outcome = WindowCommandLine::Outcome;
 using testsupport::ChildProcess;
+using testsupport::ScopedEnv;
 using testsupport::TempDir;
 
 std::string joined(const std::vector<std::string>& lines) {
@@ -158,30 +158,6 @@ TEST_F(NamedSettingsFileTest, IsReadAndWrittenAndTheOneBesideTheProgramIsLeftAlo
 
 const std::string kProgram = std::string(QM47_BIN_DIR) + "/qm47";
 const std::string kBesideTheProgram = std::string(QM47_BIN_DIR) + "/qm47.ini";
-
-// Sets an environment variable for one test and puts it back.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        ::setenv(name, value, 1);
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 class WindowProgramTest : public ::testing::Test {
   protected:
