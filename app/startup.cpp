@@ -1,5 +1,5 @@
 // Start-up and shutdown: the four settings read into the window at creation and written back
-// at destruction, the caption and the application title.
+// at destruction, the caption and the application title; which file holds the settings.
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -30,8 +30,12 @@ ChosenSettingsFile chooseSettingsFile(const std::string& given) {
     namespace fs = std::filesystem;
     ChosenSettingsFile chosen;
     std::error_code error;
-    const fs::path path = fs::absolute(given, error);
-    chosen.path = error ? given : path.string();
+    // Without a current folder (removed under us) the name stays as given.
+    fs::path path = fs::absolute(given, error);
+    if (error) {
+        path = given;
+    }
+    chosen.path = path.string();
     if (fs::is_directory(path, error)) {
         chosen.refusal = chosen.path + " is a folder";
         return chosen;
