@@ -1,6 +1,8 @@
 // The window's pictures and credit texts, drawn and written for this program.
 #pragma once
 
+#include <string>
+
 #include "toolkit/controls.h"
 
 namespace artwork {
@@ -13,6 +15,12 @@ inline constexpr const char* kCreditAuthor =
 
 // 81 x 60, opaque: an I/O controller with its eight outputs above and eight inputs below.
 tk::TPicture logo();
+
+// `size` x `size`: the program's icon, the logo drawn again at that size with smoothed edges,
+// clear where the logo does not reach.
+tk::TPicture icon(int size);
+// The icon as an SVG document: the same shapes, for any size.
+std::string iconSvg();
 
 // 32 x 16: the clear button's brush (left) and its greyed copy (right); the bottom-left
 // pixel's colour, purple, is drawn transparent.

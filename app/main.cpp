@@ -1,51 +1,46 @@
-// Wires the window to Qt: the Qt loop and boxes, the real socket, the view. Nothing else.
-#include <QApplication>
+// qm47: see `qm47 --help`. The command line is settled before Qt starts, so help, version and
+// a mistake need no display and open no window.
+#include <cstdio>
+#include <string_view>
+#include <vector>
 
-#include <climits>
-#include <cstdlib>
-#include <string>
-
-#include <unistd.h>
-
+#include "app/command_line.h"
 #include "app/qm47_form.h"
-#include "toolkit/application.h"
-#include "toolkit/net/tcp_socket.h"
-#include "toolkit/qt/form_view.h"
-#include "toolkit/qt/qt_event_loop.h"
-#include "toolkit/qt/qt_message_boxes.h"
-#include "toolkit/qt/termination_signals.h"
-
-namespace {
-
-// The running program file's full path: its settings file lies beside it.
-std::string programFile(const char* argv0) {
-    char path[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n > 0) {
-        return std::string(path, static_cast<std::size_t>(n));
-    }
-    char* resolved = ::realpath(argv0, nullptr);
-    std::string result = resolved != nullptr ? resolved : argv0;
-    std::free(resolved);
-    return result;
-}
-
-}  // namespace
+#include "app/qt_program.h"
 
 int main(int argc, char** argv) {
-    QApplication qtApp(argc, argv);
-    tkqt::QtEventLoop loop;
-    tkqt::QtMessageBoxes boxes;
-    tk::Application app(loop, boxes);
-    tk::net::TcpSocket socket(loop);
+    using Outcome = cmdline::WindowCommandLine::Outcome;
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    const cmdline::WindowCommandLine parsed = cmdline::parseWindowCommandLine(args);
+    switch (parsed.outcome) {
+        case Outcome::Help:
+            std::fputs(cmdline::windowUsageText().c_str(), stdout);
+            return 0;
+        case Outcome::Version:
+            std::fputs(cmdline::windowVersionText().c_str(), stdout);
+            return 0;
+        case Outcome::Error:
+            std::fprintf(stderr, "qm47: %s\n%s", parsed.error.c_str(),
+                         cmdline::windowUsageText().c_str());
+            return 2;
+        case Outcome::Run:
+            break;
+    }
 
-    TQM47f1 form(app, socket, programFile(argv[0]));
-    form.create();
-    tkqt::QtFormView view(form);
-    // A script or the desktop session ends the program as the window's close control would.
-    tkqt::TerminationSignals termination(loop, [&form] { form.operatorClose(); });
-    view.show();
-    loop.run();
-    form.destroy();
-    return 0;
+    ProgramStart start;
+    if (!parsed.settingsFile.empty()) {
+        const ChosenSettingsFile chosen = chooseSettingsFile(parsed.settingsFile);
+        if (!chosen.refusal.empty()) {
+            std::fprintf(stderr, "qm47: bad value for --settings: %s\n%s", chosen.refusal.c_str(),
+                         cmdline::windowUsageText().c_str());
+            return 2;
+        }
+        // The window still opens: the operator can work, and the write at exit reports the
+        // failure as for any settings file that cannot be written.
+        if (!chosen.warning.empty()) {
+            std::fprintf(stderr, "qm47: %s\n", chosen.warning.c_str());
+        }
+        start.settingsFile = chosen.path;
+    }
+    return runProgram(argv[0], start);
 }

@@ -14,8 +14,10 @@
 class TQM47f1 : public tk::TForm {
   public:
     // `programPath` is the full path of the running program file; the settings file lies
-    // beside it. The socket is the window's connection (the real one, or a test's).
-    TQM47f1(tk::Application& app, tk::net::TWSocket& socket, std::string programPath);
+    // beside it unless `settingsFile` names another (the command line's --settings). The socket
+    // is the window's connection (the real one, or a test's).
+    TQM47f1(tk::Application& app, tk::net::TWSocket& socket, std::string programPath,
+            std::string settingsFile = {});
     ~TQM47f1() override;
 
     // ---- controls, in the order they are built
@@ -109,6 +111,8 @@ class TQM47f1 : public tk::TForm {
     std::int32_t patternBit() const { return PatternBit; }
     protocol::NvtState nvtState() const { return NvtState; }
     const std::string& programPath() const { return programPath_; }
+    // The file FormCreate reads and FormDestroy writes.
+    std::string settingsFile() const;
 
     std::array<tk::TCheckBox*, 8> LEDs();
     std::array<tk::TShape*, 8> TBs();
@@ -127,6 +131,7 @@ class TQM47f1 : public tk::TForm {
     protocol::NvtState NvtState = protocol::nsData;
     protocol::ChunkLines chunkLines_;
     std::string programPath_;
+    std::string settingsFile_;
 };
 
 // The one instance, set before its creation handler runs.
@@ -135,3 +140,12 @@ extern TQM47f1* QM47f1;
 // The settings file of a program file: its extension (from the last "." after the last "/")
 // replaced by ".ini", or ".ini" appended.
 std::string settingsFileFor(const std::string& programPath);
+
+// A settings file named on the command line, made ready before the window is built: its full
+// path (a relative name is taken from the current folder), and its folder created if missing.
+struct ChosenSettingsFile {
+    std::string path;
+    std::string refusal;  // not empty: the name cannot hold settings (it is a folder)
+    std::string warning;  // not empty: the folder could not be made, so the write at exit fails
+};
+ChosenSettingsFile chooseSettingsFile(const std::string& given);

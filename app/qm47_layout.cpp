@@ -18,7 +18,8 @@ void place(tk::TControl& control, int left, int top, int width, int height, int 
 
 }  // namespace
 
-TQM47f1::TQM47f1(tk::Application& app, tk::net::TWSocket& socket, std::string programPath)
+TQM47f1::TQM47f1(tk::Application& app, tk::net::TWSocket& socket, std::string programPath,
+                 std::string settingsFile)
     : tk::TForm(app, "QM47f1"),
       laIPAddrTxt(*this, nullptr, "laIPAddrTxt"),
       IPAddress(*this, nullptr, "IPAddress"),
@@ -85,7 +86,8 @@ TQM47f1::TQM47f1(tk::Application& app, tk::net::TWSocket& socket, std::string pr
       ClientSocket(socket),
       Timer1(*this, "Timer1"),
       Timer2(*this, "Timer2"),
-      programPath_(std::move(programPath)) {
+      programPath_(std::move(programPath)),
+      settingsFile_(std::move(settingsFile)) {
     // Designed values go in before any handler is connected, so they raise nothing.
     buildLayout();
     connectHandlers();

@@ -1,6 +1,8 @@
 // Start-up and shutdown: the four settings read into the window at creation and written back
-// at destruction, the caption and the application title.
+// at destruction, the caption and the application title; which file holds the settings.
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "app/artwork.h"
 #include "app/qm47_form.h"
@@ -20,8 +22,35 @@ std::string settingsFileFor(const std::string& programPath) {
     return (hasExtension ? programPath.substr(0, dot) : programPath) + ".ini";
 }
 
+std::string TQM47f1::settingsFile() const {
+    return settingsFile_.empty() ? settingsFileFor(programPath_) : settingsFile_;
+}
+
+ChosenSettingsFile chooseSettingsFile(const std::string& given) {
+    namespace fs = std::filesystem;
+    ChosenSettingsFile chosen;
+    std::error_code error;
+    // Without a current folder (removed under us) the name stays as given.
+    fs::path path = fs::absolute(given, error);
+    if (error) {
+        path = given;
+    }
+    chosen.path = path.string();
+    if (fs::is_directory(path, error)) {
+        chosen.refusal = chosen.path + " is a folder";
+        return chosen;
+    }
+    // The file itself comes into being only when the settings are written at exit.
+    fs::create_directories(path.parent_path(), error);
+    if (error) {
+        chosen.warning = "cannot create the folder " + path.parent_path().string() + ": " +
+                         error.message() + "; the settings will not be kept";
+    }
+    return chosen;
+}
+
 void TQM47f1::FormCreate(tk::TObject* /*Sender*/) {
-    const tk::TIniFile settings(settingsFileFor(programPath_));
+    const tk::TIniFile settings(settingsFile());
     // Each text set here runs its check when it changes the box; the port's check runs last.
     IPAddress.setText(settings.readString(kSection, "IPAddress", "192.168.0.25"));
     IPPort.setText(settings.readString(kSection, "Port", "80"));
@@ -37,7 +66,7 @@ void TQM47f1::FormClose(tk::TObject* /*Sender*/, tk::TCloseAction& /*Action*/) {
 }
 
 void TQM47f1::FormDestroy(tk::TObject* /*Sender*/) {
-    tk::TIniFile settings(settingsFileFor(programPath_));
+    tk::TIniFile settings(settingsFile());
     // A failed write raises and so skips the values after it.
     settings.writeString(kSection, "IPAddress", IPAddress.text());
     settings.writeString(kSection, "Port", IPPort.text());

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once in a normal build with warnings
-# as errors, once under AddressSanitizer + UndefinedBehaviorSanitizer; then the format check,
-# the lint and the fuzz smoke runs.
+# as errors, once under AddressSanitizer + UndefinedBehaviorSanitizer; the Debian package from
+# the first build; then the format check, the lint and the fuzz smoke runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,6 +15,10 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM47_WERROR=ON >/dev/nul
 cmake --build build -j"$jobs"
 echo "== tests"
 ctest --test-dir build -j"$jobs" --output-on-failure --timeout 300
+
+echo "== package (built and checked, not installed)"
+bash scripts/package.sh build
+bash scripts/check-package.sh build
 
 echo "== build (AddressSanitizer + UndefinedBehaviorSanitizer)"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQM47_WERROR=ON -DQM47_SANITIZE=ON \

@@ -1,7 +1,8 @@
 // Start-up and memory, as whole processes under QT_QPA_PLATFORM=offscreen: the program (the
-// probe wired as app/main.cpp) beside a minimal Qt program with as many widgets, alternated. For
-// each: the time from just before exec to the window's first paint, and the child's peak resident
-// memory (getrusage through wait4). Medians of the runs.
+// probe, started through the program's own wiring in app/qt_program.cpp) beside a minimal Qt
+// program with as many widgets, alternated. For each: the time from just before exec to the
+// window's first paint, and the child's peak resident memory (getrusage through wait4). Medians
+// of the runs.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>

@@ -1,40 +1,22 @@
-// The program's start, wired exactly as app/main.cpp does it, for the start-up bench: it prints
-// when the window first paints (CLOCK_MONOTONIC, which the bench compares with the moment it
-// started this process) and how many widgets the window has, then ends as the program does on
-// its close button. The program itself stays free of such instruments.
-#include <QApplication>
+// The program's start through the program's own wiring (app/qt_program.h), for the start-up
+// bench: it prints when the window first paints (CLOCK_MONOTONIC, which the bench compares with
+// the moment it started this process) and how many widgets the window has, then ends as the
+// program does on its close button. The program itself stays free of such instruments.
 #include <QEvent>
+#include <QWidget>
 
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
-#include <string>
-
-#include <unistd.h>
 
 #include "app/qm47_form.h"
-#include "toolkit/application.h"
-#include "toolkit/net/tcp_socket.h"
-#include "toolkit/qt/form_view.h"
-#include "toolkit/qt/qt_event_loop.h"
-#include "toolkit/qt/qt_message_boxes.h"
-#include "toolkit/qt/termination_signals.h"
+#include "app/qt_program.h"
 
 namespace {
 
-std::string programFile(const char* argv0) {
-    char path[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n > 0) {
-        return std::string(path, static_cast<std::size_t>(n));
-    }
-    return argv0;
-}
-
 class FirstPaint : public QObject {
   public:
-    explicit FirstPaint(TQM47f1& form) : form_(form) {}
+    // Owned by the window it watches.
+    FirstPaint(TQM47f1& form, QWidget& window) : QObject(&window), form_(form) {}
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -61,21 +43,10 @@ class FirstPaint : public QObject {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    QApplication qtApp(argc, argv);
-    tkqt::QtEventLoop loop;
-    tkqt::QtMessageBoxes boxes;
-    tk::Application app(loop, boxes);
-    tk::net::TcpSocket socket(loop);
-
-    TQM47f1 form(app, socket, programFile(argv[0]));
-    form.create();
-    tkqt::QtFormView view(form);
-    tkqt::TerminationSignals termination(loop, [&form] { form.operatorClose(); });
-    FirstPaint firstPaint(form);
-    view.window()->installEventFilter(&firstPaint);
-    view.show();
-    loop.run();
-    form.destroy();
-    return 0;
+int main(int /*argc*/, char** argv) {
+    ProgramStart start;
+    start.beforeShow = [](TQM47f1& form, QWidget& window) {
+        window.installEventFilter(new FirstPaint(form, window));
+    };
+    return runProgram(argv[0], start);
 }

@@ -24,10 +24,10 @@ TEST(SimCommandLine, HelpListsEveryOptionAndSucceeds) {
     ASSERT_TRUE(sim.start(SimProcess::programPath(), {"--help"}));
     EXPECT_EQ(sim.waitExit(10s), 0);
     const std::string help = joined(sim.outputLines());
-    for (const char* option :
-         {"--host", "--port", "--inputs", "--follow-outputs", "--close-after", "--reset-after",
-          "--silent-after", "--split-writes", "--nop-every", "--flood", "--text-every",
-          "--cut-last", "--bare-nop", "--max-queue", "--quiet", "inputs MASK", "outputs?"}) {
+    for (const char* option : {"--host", "--port", "--inputs", "--follow-outputs", "--close-after",
+                               "--reset-after", "--silent-after", "--split-writes", "--nop-every",
+                               "--flood", "--text-every", "--cut-last", "--bare-nop", "--max-queue",
+                               "--quiet", "--version", "inputs MASK", "outputs?"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
     EXPECT_TRUE(sim.errorLines().empty());

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "qm47_version.h"
 #include "sim/options.h"
 #include "sim/server.h"
 
@@ -39,6 +40,10 @@ int main(int argc, char** argv) {
     const sim::ParsedCommandLine parsed = sim::parseCommandLine(args);
     if (parsed.outcome == sim::ParsedCommandLine::Outcome::Help) {
         std::fputs(sim::usageText().c_str(), stdout);
+        return 0;
+    }
+    if (parsed.outcome == sim::ParsedCommandLine::Outcome::Version) {
+        std::puts("qm47-sim " QM47_VERSION);
         return 0;
     }
     if (parsed.outcome == sim::ParsedCommandLine::Outcome::Error) {

@@ -150,6 +150,10 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string_view>& args) {
             result.outcome = ParsedCommandLine::Outcome::Help;
             return result;
         }
+        if (arg == "--version") {
+            result.outcome = ParsedCommandLine::Outcome::Version;
+            return result;
+        }
         std::string_view value;
         bool inlineValue = false;
         if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
@@ -197,7 +201,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string_view>& args) {
 
 std::string usageText() {
     std::string text =
-        "usage: qm47-sim [options]\n"
+        "Usage: qm47-sim [OPTION]...\n"
         "A stand-in for the QM47 I/O controller: answers IAC AYT with a line of text, keeps the\n"
         "outputs of write-outputs frames (FF FA 2C 33 mask FF F0) and answers read-inputs\n"
         "requests (FF FA 2C 32 xx FF F0) with an input report (FF FA 2C 96 mask FF F0).\n"
@@ -205,7 +209,7 @@ std::string usageText() {
         "line per frame received (rx) and sent (tx). A frame is any Telnet command or\n"
         "subnegotiation; plain text is logged but not counted. Frame counts start again on\n"
         "every connection.\n\n"
-        "options:\n";
+        "Options:\n";
     for (const auto& s : optionRules()) {
         // Appended piece by piece: `"  " + std::string(...)` trips a false -Wrestrict in g++ 12
         // -O3.
@@ -219,8 +223,9 @@ std::string usageText() {
         text += left + std::string(s.help) + "\n";
     }
     text +=
-        "  --help                print this text\n\n"
-        "lines read on standard input:\n"
+        "  --help                print this text\n"
+        "  --version             print the version\n\n"
+        "Lines read on standard input:\n"
         "  inputs MASK           set the inputs; answers 'inputs 0xNN'\n"
         "  inputs?               answers 'inputs 0xNN'\n"
         "  outputs?              answers 'outputs 0xNN'\n"
