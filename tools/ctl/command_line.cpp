@@ -179,11 +179,15 @@ bool takeWatchOption(std::string_view option, Arguments& args, Command& command)
 }
 
 bool takeWaitInputOption(std::string_view option, Arguments& args, Command& command) {
-    if (!names(option, "--within")) {
+    if (names(option, "--within")) {
+        const auto value = args.valueOf(option, "--within", "MS");
+        command.within = checked(parseMilliseconds(value), "--within", value, kMsRule);
+    } else if (names(option, "--interval")) {
+        const auto value = args.valueOf(option, "--interval", "MS");
+        command.interval = checked(parseMilliseconds(value), "--interval", value, kMsRule);
+    } else {
         return false;
     }
-    const auto value = args.valueOf(option, "--within", "MS");
-    command.within = checked(parseMilliseconds(value), "--within", value, kMsRule);
     return true;
 }
 
@@ -307,7 +311,7 @@ std::string usageText() {
            "  read [--bits]            read the inputs once and print their mask\n"
            "  watch [--interval MS] [--count N] [--changes]\n"
            "                           poll the inputs and print a line per report\n"
-           "  wait-input BIT on|off [--within MS]\n"
+           "  wait-input BIT on|off [--within MS] [--interval MS]\n"
            "                           poll until input BIT reads as asked\n"
            "  send [--hex] TEXT        send TEXT as it stands, or the bytes it spells in hex\n"
            "  pattern                  the Pretty Pattern run: 24 frames, 200 ms apart\n"
@@ -345,9 +349,9 @@ std::string helpText() {
            "  each report; --changes prints only the first and those that differ from the one\n"
            "  before. Ends after N printed lines, or on SIGINT or SIGTERM (exit 0).\n"
            "    qm47ctl 127.0.0.1:5000 watch --changes --count 2\n"
-           "wait-input BIT on|off [--within MS]\n"
-           "  Polls every 250 ms until input BIT (0-7) reads as asked: exit 0 when it does, 1\n"
-           "  when MS (default: the timeout) pass first.\n"
+           "wait-input BIT on|off [--within MS] [--interval MS]\n"
+           "  Polls (every 250 ms unless --interval says otherwise) until input BIT (0-7) reads\n"
+           "  as asked: exit 0 when it does, 1 when --within (default: the timeout) passes first.\n"
            "    qm47ctl 127.0.0.1:5000 wait-input 3 on --within 10000\n"
            "send TEXT | send --hex HEXTEXT\n"
            "  Sends TEXT byte for byte, with nothing added (TEXT may start with --; 'send --'\n"
@@ -362,7 +366,7 @@ std::string helpText() {
            "  characters other than line ends show as symbols; --json gives the exact bytes,\n"
            "  0x80-0xFF as \\u0080-\\u00FF), --hex adds its hex line. Ends after S seconds, when\n"
            "  the controller closes the connection, or on SIGINT or SIGTERM.\n"
-           "    qm47ctl --json 127.0.0.1:5000 listen --seconds 5 --hex\n"
+           "    qm47ctl 127.0.0.1:5000 listen --seconds 5 --hex --json\n"
            "\n"
            "exit status: 0 success, 1 a failure of the controller or the network, 2 a usage\n"
            "error (nothing is sent), 128+N when signal N stopped a command other than watch or\n"
