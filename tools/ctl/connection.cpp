@@ -20,6 +20,8 @@ namespace {
 constexpr std::size_t kChunkSize = 255;
 // Chunks taken in one round before the stop signal and the clock are looked at again.
 constexpr int kChunksPerRound = 64;
+// The most received text kept for one answer: a controller that floods cannot eat the memory.
+constexpr std::size_t kCollectedTextLimit = std::size_t{64} * 1024;
 
 // strerror's words, starting in lower case to follow "ADDRESS:PORT: ".
 std::string errorWords(int err) {
@@ -170,7 +172,9 @@ void Connection::readChunks() {
             reports_.push_back({mask, now});
         }
         if (collectText_ && !chunk.text.empty()) {
-            text_ += chunk.text;
+            const std::size_t room =
+                kCollectedTextLimit - std::min(text_.size(), kCollectedTextLimit);
+            text_.append(chunk.text, 0, std::min(room, chunk.text.size()));
             lastText_ = Clock::now();
         }
         if (onChunk_) {

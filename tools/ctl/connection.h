@@ -63,7 +63,7 @@ class Connection {
 
     // Every input report decoded since the caller last cleared them, in arrival order.
     std::vector<InputReport>& reports() { return reports_; }
-    // Received text is kept only while collecting (the ayt answer).
+    // Received text is kept only while collecting (the ayt answer), its first 64 KiB.
     void collectText(bool on);
     const std::string& text() const { return text_; }
     Clock::time_point lastTextTime() const { return lastText_; }
