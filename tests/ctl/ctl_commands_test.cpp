@@ -245,10 +245,12 @@ INSTANTIATE_TEST_SUITE_P(
          .ctlArgs = {"listen"},
          .frames = {"connection closed (close-after 0)"},
          .simCloses = true},
+        // The reset may come before qm47ctl has seen its connection made.
         {.name = "reset_at_once",
          .simArgs = {"--reset-after", "0"},
          .ctlArgs = {"read"},
-         .err = "qm47ctl: the controller reset the connection",
+         .err =
+             R"(qm47ctl: (the controller reset the connection|127\.0\.0\.1:\d+: connection reset by peer))",
          .exit = 1},
         {.name = "split_writes_give_the_same_answers",
          .simArgs = {"--inputs", "0x3C", "--split-writes"},

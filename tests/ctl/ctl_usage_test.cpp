@@ -35,6 +35,9 @@ TEST_P(CtlUsageTest, ExitsWithStatusTwoAndSendsNothing) {
     EXPECT_TRUE(run.out.empty());
     ASSERT_FALSE(run.err.empty());
     EXPECT_TRUE(std::regex_match(run.err.front(), std::regex(c.err))) << run.err.front();
+    if (!c.args.empty() && c.args[0] != "--json") {
+        EXPECT_EQ(run.err.size(), 1u) << "an error is one line";
+    }
 
     // The simulator takes connections in order: a later one that is the first it sees proves
     // the refused command line made none.

@@ -46,8 +46,8 @@ int main(int argc, char** argv) {
             std::fputs(ctl::usageText().c_str(), stderr);
             return 2;
         case Outcome::Error:
-            std::fprintf(stderr, "qm47ctl: %s\nTry 'qm47ctl --help' for the commands.\n",
-                         parsed.error.c_str());
+            // One line, as every error: a script's log stays one line per failure.
+            std::fprintf(stderr, "qm47ctl: %s\n", parsed.error.c_str());
             return 2;
         case Outcome::Run:
             break;
