@@ -17,6 +17,7 @@ struct SignalCase {
     std::vector<std::string> simArgs;
     std::vector<std::string> ctlArgs;
     std::string simLogBeforeSignal;  // the signal goes once the simulator logged this
+    std::string outBeforeSignal;     // and qm47ctl printed this (when given)
     int signal;
     int exit;
 };
@@ -31,6 +32,10 @@ TEST_P(CtlSignalTest, EndsTheRunAndClosesInOrder) {
     testsupport::ChildProcess ctl;
     ASSERT_TRUE(ctl.start(ctltest::ctlPath(), args, testsupport::ChildProcess::Input::Closed));
     ASSERT_TRUE(sim.waitForLine(c.simLogBeforeSignal));
+    if (!c.outBeforeSignal.empty()) {
+        ASSERT_TRUE(ctl.waitForOutputLine(
+            [&c](std::string_view line) { return line == c.outBeforeSignal; }, 0, 10s));
+    }
 
     ASSERT_EQ(::kill(ctl.pid(), c.signal), 0);
     EXPECT_EQ(ctl.waitExit(10s), c.exit);
@@ -46,22 +51,31 @@ INSTANTIATE_TEST_SUITE_P(
          {},
          {"watch", "--interval", "50"},
          "tx FF FA 2C 96",
+         "",
          SIGTERM,
          0},
-        {"sigint_ends_watch_in_success", {}, {"watch"}, "tx FF FA 2C 96", SIGINT, 0},
+        {"sigint_ends_watch_in_success", {}, {"watch"}, "tx FF FA 2C 96", "", SIGINT, 0},
         {"sigterm_ends_listen_in_success",
          {"--text-every", "50"},
          {"listen"},
-         "connection accepted",
+         "tx 51 4D 34 37",
+         "QM47 text line 1",
          SIGTERM,
          0},
         {"sigint_stops_a_read_that_waits_for_a_silent_controller",
          {"--silent-after", "0"},
          {"--timeout", "60000", "read"},
          "rx FF FA 2C 32",
+         "",
          SIGINT,
          128 + SIGINT},
-        {"sigterm_stops_a_pattern_run", {}, {"pattern"}, "rx FF FA 2C 33", SIGTERM, 128 + SIGTERM},
+        {"sigterm_stops_a_pattern_run",
+         {},
+         {"pattern"},
+         "rx FF FA 2C 33",
+         "",
+         SIGTERM,
+         128 + SIGTERM},
     }),
     [](const auto& info) { return std::string(info.param.name); });
 
