@@ -40,7 +40,10 @@ std::string onInputsJson(std::uint8_t mask) {
     std::string out = "[";
     for (int bit = 0; bit < 8; ++bit) {
         if (((mask >> bit) & 1) == 0) {
-            out += (out.size() > 1 ? "," : "") + std::to_string(bit);
+            if (out.size() > 1) {
+                out += ',';
+            }
+            out += static_cast<char>('0' + bit);
         }
     }
     return out + "]";
