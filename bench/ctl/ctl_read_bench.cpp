@@ -19,6 +19,7 @@ namespace {
 // Runs `args` once; its wall time in microseconds when it printed `expected` and exited 0.
 std::optional<double> runOnce(const std::vector<std::string>& args, const std::string& expected) {
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (const auto& arg : args) {
         argv.push_back(const_cast<char*>(arg.c_str()));
     }
