@@ -1,0 +1,166 @@
+// The text qm47ctl reads and writes: masks and durations, the hex error explanation (checked
+// against the window's own parser), and what it prints.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "ctl/argument_text.h"
+#include "ctl/controller_protocol.h"
+#include "ctl/hex_diagnosis.h"
+#include "ctl/output_format.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct MaskCase {
+    const char* name;
+    friend void PrintTo(const MaskCase& c, std::ostream* os) { *os << c.name; }
+    const char* text;
+    std::optional<std::uint8_t> mask;
+};
+
+class MaskTextTest : public ::testing::TestWithParam<MaskCase> {};
+
+TEST_P(MaskTextTest, TakesTheWholeTextOrNothing) {
+    EXPECT_EQ(ctl::parseMask(GetParam().text), GetParam().mask);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ctl, MaskTextTest,
+                         ::testing::ValuesIn(std::vector<MaskCase>{
+                             {"decimal", "129", 0x81},
+                             {"zero", "0", 0x00},
+                             {"largest", "255", 0xFF},
+                             {"hex_either_case", "0XfE", 0xFE},
+                             {"binary", "0b10000001", 0x81},
+                             {"leading_zeros", "007", 0x07},
+                             {"too_big", "256", std::nullopt},
+                             {"hex_too_big", "0x100", std::nullopt},
+                             {"huge", "99999999999999999999999", std::nullopt},
+                             {"sign", "+1", std::nullopt},
+                             {"prefix_alone", "0x", std::nullopt},
+                             {"binary_digit_2", "0b2", std::nullopt},
+                             {"trailing_blank", "1 ", std::nullopt},
+                             {"empty", "", std::nullopt},
+                         }),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ArgumentTextTest, OutputListsAndDurations) {
+    EXPECT_EQ(ctl::parseOutputList("0,3,7"), 0x89);
+    EXPECT_EQ(ctl::parseOutputList("7,7"), 0x80);
+    EXPECT_EQ(ctl::parseOutputList(""), 0x00);
+    EXPECT_EQ(ctl::parseOutputList("0,"), std::nullopt);
+    EXPECT_EQ(ctl::parseOutputList(",1"), std::nullopt);
+    EXPECT_EQ(ctl::parseOutputList("8"), std::nullopt);
+
+    EXPECT_EQ(ctl::parseSeconds("1.5"), 1500ms);
+    EXPECT_EQ(ctl::parseSeconds("0.001"), 1ms);
+    EXPECT_EQ(ctl::parseSeconds("2"), 2000ms);
+    EXPECT_EQ(ctl::parseSeconds("0.0001"), std::nullopt);
+    EXPECT_EQ(ctl::parseSeconds("0"), std::nullopt);
+    EXPECT_EQ(ctl::parseSeconds(".5"), std::nullopt);
+    EXPECT_EQ(ctl::parseSeconds("1."), std::nullopt);
+    EXPECT_EQ(ctl::parseSeconds("86401"), std::nullopt);
+
+    EXPECT_EQ(ctl::parseMilliseconds("86400000"), 86'400'000ms);
+    EXPECT_EQ(ctl::parseMilliseconds("86400001"), std::nullopt);
+    EXPECT_EQ(ctl::parseMilliseconds("0"), std::nullopt);
+}
+
+// The explanation must name a fault exactly when the window's parser refuses the text, for every
+// short text over the characters that matter: digits, letters past F, separators, blanks and
+// control characters around the line.
+TEST(HexDiagnosisTest, NamesAFaultExactlyWhenTheParserRefuses) {
+    const std::string alphabet = std::string("0fFgz ,\t\xE9") + '\0';
+    std::vector<std::string> texts{""};
+    for (int length = 1; length <= 5; ++length) {
+        std::vector<std::string> longer;
+        for (const auto& text : texts) {
+            if (text.size() + 1 == static_cast<std::size_t>(length)) {
+                for (const char c : alphabet) {
+                    longer.push_back(text + c);
+                }
+            }
+        }
+        texts.insert(texts.end(), longer.begin(), longer.end());
+    }
+    for (const auto& text : texts) {
+        std::string bytes;
+        const bool accepted = ctl::hexTextToBytes(text, bytes);
+        const std::string why = ctl::explainHexError(text);
+        const bool namesAFault = why.starts_with("position ") || why.starts_with("no hex digits");
+        EXPECT_NE(accepted, namesAFault) << "text \"" << text << "\": " << why;
+    }
+}
+
+struct HexErrorCase {
+    const char* name;
+    friend void PrintTo(const HexErrorCase& c, std::ostream* os) { *os << c.name; }
+    const char* text;
+    const char* explanation;  // its start
+};
+
+class HexErrorTest : public ::testing::TestWithParam<HexErrorCase> {};
+
+TEST_P(HexErrorTest, GivesThePositionInTheTextAsTyped) {
+    EXPECT_TRUE(ctl::explainHexError(GetParam().text).starts_with(GetParam().explanation))
+        << ctl::explainHexError(GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ctl, HexErrorTest,
+    ::testing::ValuesIn(std::vector<HexErrorCase>{
+        {"empty", "", "no hex digits"},
+        {"blanks_only", "   ", "no hex digits"},
+        {"one_digit", "1", "position 1: '1' has no second hex digit"},
+        {"three_digits", "fff", "position 3: 'f' stands where a separator belongs"},
+        {"two_blanks", "ff  fa", "position 4: a blank is not a hex digit"},
+        {"comma_at_the_end", "ff fa,", "position 6: ',' ends the text where a byte should follow"},
+        {"c_style_prefix", "0x41", "position 2: 'x' is not a hex digit"},
+        {"g_as_a_digit", "fg", "position 2: 'g' is not a hex digit"},
+        {"counted_from_the_first_blank", "  ff zz", "position 6: 'z' is not a hex digit"},
+        {"control_byte_shown_as_code",
+         "f\x01"
+         "f",
+         "position 2: \\x01 is not a hex digit"},
+        {"high_byte_as_digit",
+         "\xE9"
+         "f",
+         "position 1: \\xE9 is not a hex digit"},
+    }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OutputFormatTest, MasksPrintAsTheByteTheControllerSent) {
+    EXPECT_EQ(ctl::maskText(0x3C), "0x3C");
+    EXPECT_EQ(ctl::maskText(0x05), "0x05");
+    EXPECT_EQ(ctl::bitsText(0x3C), "inputs 7..0: 0 0 1 1 1 1 0 0");
+    EXPECT_EQ(ctl::bitsText(0x01), "inputs 7..0: 0 0 0 0 0 0 0 1");
+    // On is lit: the bit clear.
+    EXPECT_EQ(ctl::onInputsJson(0x3C), "[0,1,6,7]");
+    EXPECT_EQ(ctl::onInputsJson(0xFF), "[]");
+    EXPECT_EQ(ctl::onInputsJson(0x00), "[0,1,2,3,4,5,6,7]");
+}
+
+TEST(OutputFormatTest, TimeIsUtcWithMilliseconds) {
+    const std::chrono::sys_days day = std::chrono::year{2026} / 12 / 12;
+    const auto time = day + 19h + 40min + 5s + 7ms + 999us;
+    EXPECT_EQ(ctl::isoTime(time), "2026-12-12T19:40:05.007Z");
+}
+
+TEST(OutputFormatTest, TerminalTextCarriesNoControlSequence) {
+    // ESC [ 2 J would clear the screen; BEL would ring.
+    EXPECT_EQ(ctl::terminalText("\x1B[2J\a"), "\u241B[2J\u2407");
+    EXPECT_EQ(ctl::terminalText("a\r\nb\nc\rd"), "a\nb\nc\nd");
+    EXPECT_EQ(ctl::terminalText(std::string("\0\x7F", 2)), "\u2400\u2421");
+    EXPECT_EQ(ctl::terminalText("\xE9\xFF"), "\u00E9\u00FF");
+    EXPECT_EQ(ctl::terminalText("\r\r\n"), "\n\n");
+}
+
+TEST(OutputFormatTest, JsonStringsKeepEveryByte) {
+    EXPECT_EQ(ctl::jsonString("QM47\r\n"), R"("QM47\r\n")");
+    EXPECT_EQ(ctl::jsonString("\"\\/"), R"("\"\\/")");
+    EXPECT_EQ(ctl::jsonString(std::string("\0\x1B\x7F", 3)), R"("\u0000\u001B\u007F")");
+    EXPECT_EQ(ctl::jsonString("\xE9\xFF"), "\"\u00E9\u00FF\"");
+}
+
+}  // namespace

@@ -1,0 +1,24 @@
+// SIGINT and SIGTERM as something poll() can watch: the handler writes the signal's number to
+// a pipe, so a wait that includes fd() wakes at once and nothing is done inside the handler.
+#pragma once
+
+namespace ctl {
+
+class StopSignal {
+  public:
+    // Installs the handlers (without SA_RESTART) for the life of the object; one at a time.
+    StopSignal();
+    ~StopSignal();
+    StopSignal(const StopSignal&) = delete;
+    StopSignal& operator=(const StopSignal&) = delete;
+
+    int fd() const { return readFd_; }
+    // The signal that arrived, read from the pipe, or 0; once one came it stays the answer.
+    int take();
+
+  private:
+    int readFd_ = -1;
+    int signal_ = 0;
+};
+
+}  // namespace ctl
