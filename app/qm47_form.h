@@ -123,8 +123,11 @@ class TQM47f1 : public tk::TForm {
     void connectHandlers();
 
     std::int32_t PatternBit = 0;
-    // Lives for the whole program: never reset, not even by a new connection.
+    // Carries over from chunk to chunk; each new connection starts it in plain data.
     protocol::NvtState NvtState = protocol::nsData;
+    // The big-chunk warning was shown for the burst being read (until a read of 252 bytes or
+    // fewer, or a new connection).
+    bool bigChunkWarned_ = false;
     protocol::ChunkLines chunkLines_;
     std::string programPath_;
 };

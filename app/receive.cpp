@@ -14,7 +14,13 @@ constexpr int kLargestQuietChunk = 252;
 void TQM47f1::ClientSocketDataAvailable(tk::TObject* /*Sender*/, std::uint16_t /*ErrCode*/) {
     char buffer[kChunkSize];
     const int n = ClientSocket.receive(buffer, kChunkSize);
-    if (n > kLargestQuietChunk) {
+    if (n <= kLargestQuietChunk) {
+        bigChunkWarned_ = false;  // caught up: the next big chunk starts a new burst
+    } else if (!bigChunkWarned_) {
+        // One box per burst: a backlog of megabytes comes as thousands of full chunks back to
+        // back, and a box for each would hold the operator out until the last. Set before the
+        // box, since the chunks read after it (once it is closed) belong to the same burst.
+        bigChunkWarned_ = true;
         // Modal: the loop runs on, but the socket offers no further chunk until this one is
         // done, so the log keeps the order of arrival.
         application().messageBox(tk::BoxKind::plain,
