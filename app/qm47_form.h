@@ -63,6 +63,9 @@ class TQM47f1 : public tk::TForm {
     tk::net::TWSocket& ClientSocket;
     tk::TTimer Timer1;
     tk::TTimer Timer2;
+    // Runs while a burst of big chunks is being read: the big-chunk warning has been shown for
+    // it, and it ends after a whole interval without a big chunk.
+    tk::TTimer BurstTimer;
 
     // ---- handlers: the window (app/qm47_layout.cpp)
     void CloseBtnClick(tk::TObject* Sender);
@@ -87,6 +90,7 @@ class TQM47f1 : public tk::TForm {
 
     // ---- receiving (app/receive.cpp)
     void ClientSocketDataAvailable(tk::TObject* Sender, std::uint16_t ErrCode);
+    void BurstTimerTimer(tk::TObject* Sender);
     void LEDOnOff(tk::TShape& Shape, bool Lit);
 
     // ---- manual send (app/manual_send.cpp)
@@ -125,9 +129,8 @@ class TQM47f1 : public tk::TForm {
     std::int32_t PatternBit = 0;
     // Carries over from chunk to chunk; each new connection starts it in plain data.
     protocol::NvtState NvtState = protocol::nsData;
-    // The big-chunk warning was shown for the burst being read (until a read of 252 bytes or
-    // fewer, or a new connection).
-    bool bigChunkWarned_ = false;
+    // A big chunk was read since BurstTimer's last tick.
+    bool bigChunkSinceTick_ = false;
     protocol::ChunkLines chunkLines_;
     std::string programPath_;
 };

@@ -1,5 +1,6 @@
 // Received chunks through the window: the log's lines, the indicators, the big-chunk warning,
 // and the decoder's state from one session to the next.
+#include <chrono>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -84,12 +85,17 @@ std::string numberedBytes(std::size_t from, std::size_t count) {
     return bytes;
 }
 
-// A backlog arrives at once and is read in chunks of at most 255 bytes; once the operator has
-// closed the warning, the full chunks read back to back are one burst, until a read takes 252
-// bytes or fewer.
+// A backlog arrives at once and is read in chunks of at most 255 bytes. Once the operator has
+// closed the warning, the big chunks that follow are one burst, short reads in between
+// included, until a whole second passes without one.
+struct Arrival {
+    std::size_t bytes;
+    int quietMsAfter = 0;
+};
+
 struct BurstRow {
     const char* name;
-    std::vector<std::size_t> arrivals;  // bytes that arrive at once, drained before the next
+    std::vector<Arrival> arrivals;  // each is drained before the next
     std::size_t boxes;
 };
 
@@ -105,14 +111,15 @@ TEST_P(Bursts, OneWarningPerBurstAndEveryChunkLoggedInOrder) {
     boxes.whileOpen = [&](const RecordedBox&) { loggedWhenWarned.push_back(log().size()); };
     std::string sent;
     std::vector<std::string> expected;
-    for (const std::size_t size : GetParam().arrivals) {
-        const std::string arrival = numberedBytes(sent.size(), size);
-        sent += arrival;
-        for (std::size_t at = 0; at < size; at += 255) {
-            expected.push_back(arrival.substr(at, 255));
+    for (const Arrival& arrival : GetParam().arrivals) {
+        const std::string bytes = numberedBytes(sent.size(), arrival.bytes);
+        sent += bytes;
+        for (std::size_t at = 0; at < bytes.size(); at += 255) {
+            expected.push_back(bytes.substr(at, 255));
         }
-        socket.inbox += arrival;
+        socket.inbox += bytes;
         socket.drain();
+        loop.advance(std::chrono::milliseconds(arrival.quietMsAfter));
     }
     EXPECT_EQ(log(), expected);
     EXPECT_EQ(boxes.count(), GetParam().boxes);
@@ -122,15 +129,27 @@ TEST_P(Bursts, OneWarningPerBurstAndEveryChunkLoggedInOrder) {
 }
 
 const BurstRow kBursts[] = {
-    {"BacklogOfTwentyFullChunks", {20 * 255}, 1},
-    {"FullChunksArrivingOneByOne", {255, 255, 255}, 1},
-    {"ShortLastChunkEndsTheBurst", {600, 600}, 2},
-    {"Chunk252EndsTheBurst", {510, 252, 255}, 2},
-    {"Chunk253StillBelongsToIt", {255, 253, 255}, 1},
-    {"SmallChunkBetweenBacklogs", {20 * 255, 1, 20 * 255, 100, 255}, 3},
+    {"BacklogOfTwentyFullChunks", {{20 * 255}}, 1},
+    {"FullChunksArrivingOneByOne", {{255}, {255}, {255}}, 1},
+    // A reader faster than the link reads short at the end of every segment of a flood.
+    {"ShortReadsInsideAFlood", {{600}, {600}, {100}, {20 * 255}}, 1},
+    {"BigChunksHalfASecondApart", {{255, 500}, {255, 500}, {255, 500}, {255, 500}, {255}}, 1},
+    {"QuietSecondEndsTheBurst", {{600, 2000}, {600}}, 2},
+    {"BacklogsApart", {{20 * 255, 2000}, {1, 2000}, {20 * 255, 3000}, {255}}, 3},
 };
 INSTANTIATE_TEST_SUITE_P(Rows, Bursts, ::testing::ValuesIn(kBursts),
                          [](const auto& info) { return std::string(info.param.name); });
+TEST_F(Receiving, WarningOpenForLongStillEndsNoBurst) {
+    form->HexOutput.setChecked(false);
+    boxes.whileOpen = [&](const RecordedBox&) {
+        boxes.whileOpen = nullptr;
+        loop.advance(std::chrono::seconds(30));  // the operator reads the box for a while
+    };
+    socket.inbox = std::string(20 * 255, 'w');
+    socket.drain();
+    EXPECT_EQ(boxes.count(), 1U);
+    EXPECT_EQ(log().size(), 20U);
+}
 
 TEST_F(Receiving, NewConnectionStartsANewBurst) {
     form->HexOutput.setChecked(false);

@@ -1,7 +1,5 @@
 // The window against the simulator's network faults: resets and closes inside a frame,
 // silence, a one-byte trickle, keep-alive NOPs and a flood.
-#include <sys/ioctl.h>
-
 #include <chrono>
 #include <ostream>
 #include <string>
@@ -190,23 +188,13 @@ std::string floodText(std::size_t size) {
     return text;
 }
 
-// Bytes waiting in the window's socket, not yet read.
-std::size_t unread(const tk::net::TcpSocket& socket) {
-    int waiting = 0;
-    return ::ioctl(socket.handle(), FIONREAD, &waiting) == 0 ? static_cast<std::size_t>(waiting)
-                                                             : 0;
-}
-
 TEST_F(HostileTest, FloodBringsOneWarningThenEveryByteInOrder) {
-    // Small enough to wait whole in the socket while the warning is open, as it would behind
-    // an operator who reads the box, so the window cannot catch up with the controller.
-    constexpr std::size_t kFlood = 50000;
+    // However the reads come (short ones too, whenever the window catches up with the
+    // simulator), the flood is one burst: the virtual clock stands still meanwhile.
+    constexpr std::size_t kFlood = 300000;
     const std::size_t total = kFlood + kSimAytAnswer.size();
-    std::size_t receivedWhenWarned = 0;
-    boxes.whileOpen = [&](const RecordedBox&) {
-        receivedWhenWarned = joinedFrom(kDesignedLogLines).size();
-        EXPECT_TRUE(waitFor([&] { return unread(socket) >= total - receivedWhenWarned - 255; }));
-    };
+    std::size_t loggedWhenWarned = 0;
+    boxes.whileOpen = [&](const RecordedBox&) { loggedWhenWarned = logSize(); };
     connectToSim({"--flood", std::to_string(kFlood)}, "HexOut=0\n");
     ASSERT_TRUE(waitFor([&] { return joinedFrom(kDesignedLogLines).size() >= total; }));
 
@@ -214,6 +202,7 @@ TEST_F(HostileTest, FloodBringsOneWarningThenEveryByteInOrder) {
     EXPECT_EQ(boxes.countOf(tk::BoxKind::plain), 1U);
     ASSERT_FALSE(boxes.boxes().empty());
     EXPECT_EQ(boxes.boxes()[0].text, kChunkWarning);
+    EXPECT_LT(loggedWhenWarned, kDesignedLogLines + 2) << "the box comes with the first big chunk";
     std::string text = joinedFrom(kDesignedLogLines);
     const std::size_t answer = text.find(kSimAytAnswer);
     ASSERT_NE(answer, std::string::npos);
