@@ -65,6 +65,9 @@ class TQM47f1 : public tk::TForm {
     tk::net::TWSocket& ClientSocket;
     tk::TTimer Timer1;
     tk::TTimer Timer2;
+    // Runs while a burst of big chunks is being read: the big-chunk warning has been shown for
+    // it, and it ends after a whole interval without a big chunk.
+    tk::TTimer BurstTimer;
 
     // ---- handlers: the window (app/qm47_layout.cpp)
     void CloseBtnClick(tk::TObject* Sender);
@@ -89,6 +92,7 @@ class TQM47f1 : public tk::TForm {
 
     // ---- receiving (app/receive.cpp)
     void ClientSocketDataAvailable(tk::TObject* Sender, std::uint16_t ErrCode);
+    void BurstTimerTimer(tk::TObject* Sender);
     void LEDOnOff(tk::TShape& Shape, bool Lit);
 
     // ---- manual send (app/manual_send.cpp)
@@ -127,8 +131,10 @@ class TQM47f1 : public tk::TForm {
     void connectHandlers();
 
     std::int32_t PatternBit = 0;
-    // Lives for the whole program: never reset, not even by a new connection.
+    // Carries over from chunk to chunk; each new connection starts it in plain data.
     protocol::NvtState NvtState = protocol::nsData;
+    // A big chunk was read since BurstTimer's last tick.
+    bool bigChunkSinceTick_ = false;
     protocol::ChunkLines chunkLines_;
     std::string programPath_;
     std::string settingsFile_;

@@ -86,6 +86,7 @@ TQM47f1::TQM47f1(tk::Application& app, tk::net::TWSocket& socket, std::string pr
       ClientSocket(socket),
       Timer1(*this, "Timer1"),
       Timer2(*this, "Timer2"),
+      BurstTimer(*this, "BurstTimer"),
       programPath_(std::move(programPath)),
       settingsFile_(std::move(settingsFile)) {
     // Designed values go in before any handler is connected, so they raise nothing.
@@ -216,6 +217,7 @@ void TQM47f1::buildLayout() {
 
     Timer1.setInterval(tk::Millis(250));
     Timer2.setInterval(tk::Millis(200));
+    BurstTimer.setInterval(tk::Millis(1000));
 }
 
 void TQM47f1::connectHandlers() {
@@ -246,6 +248,7 @@ void TQM47f1::connectHandlers() {
     ClientSocket.OnError = bind(&TQM47f1::ClientSocketError);
     Timer1.OnTimer = bind(&TQM47f1::Timer1Timer);
     Timer2.OnTimer = bind(&TQM47f1::Timer2Timer);
+    BurstTimer.OnTimer = bind(&TQM47f1::BurstTimerTimer);
 
     OnCreate = bind(&TQM47f1::FormCreate);
     OnClose = [this](tk::TObject* Sender, tk::TCloseAction& Action) { FormClose(Sender, Action); };

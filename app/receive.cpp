@@ -15,10 +15,16 @@ void TQM47f1::ClientSocketDataAvailable(tk::TObject* /*Sender*/, std::uint16_t /
     char buffer[kChunkSize];
     const int n = ClientSocket.receive(buffer, kChunkSize);
     if (n > kLargestQuietChunk) {
-        // Modal: the loop runs on, but the socket offers no further chunk until this one is
-        // done, so the log keeps the order of arrival.
-        application().messageBox(tk::BoxKind::plain,
-                                 "Program expects packets of < about 254... but could be revised.");
+        if (!BurstTimer.enabled()) {
+            // Modal: the loop runs on, but the socket offers no further chunk until this one is
+            // done, so the log keeps the order of arrival.
+            application().messageBox(
+                tk::BoxKind::plain,
+                "Program expects packets of < about 254... but could be revised.");
+            // The quiet time counts from the box's closing, however long it stayed open.
+            BurstTimer.setEnabled(true);
+        }
+        bigChunkSinceTick_ = true;
     }
     if (n <= 0) {
         return;
@@ -37,6 +43,17 @@ void TQM47f1::ClientSocketDataAvailable(tk::TObject* /*Sender*/, std::uint16_t /
     if (!chunkLines_.hex.empty() && HexOutput.checked()) {
         Memo.append(chunkLines_.hex);
     }
+}
+
+// One warning per burst: a backlog of megabytes comes as thousands of full chunks, and a box
+// for each would hold the operator out until the last. Reads that come short in between do not
+// end the burst (a reader faster than the link catches up with every segment); a whole interval
+// without a big chunk does.
+void TQM47f1::BurstTimerTimer(tk::TObject* /*Sender*/) {
+    if (!bigChunkSinceTick_) {
+        BurstTimer.setEnabled(false);
+    }
+    bigChunkSinceTick_ = false;
 }
 
 void TQM47f1::LEDOnOff(tk::TShape& Shape, bool Lit) {

@@ -70,6 +70,11 @@ void TQM47f1::buConnectClick(tk::TObject* /*Sender*/) {
 }
 
 void TQM47f1::ClientSocketSessionConnected(tk::TObject* /*Sender*/, std::uint16_t /*ErrCode*/) {
+    // Nothing of the last session, which may have ended inside a command, a subnegotiation or
+    // a report, may turn the new one's first bytes into a command or an input mask; and its
+    // burst of big chunks is not this one's.
+    NvtState = {};
+    BurstTimer.setEnabled(false);
     buConnect.setCaption("&Disconnect");
     EnableIOControls(true);
     ClientSocket.sendStr(protocol::kAytProbe);

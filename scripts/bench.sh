@@ -5,7 +5,7 @@
 #   bash scripts/bench.sh          full run (about four minutes once built)
 #   bash scripts/bench.sh --fast   smaller runs, under a minute once built (noisier figures)
 #
-# The window's thread in the latency, timer and chatty-controller benches runs at real-time
+# The window's thread in the latency, timer, chatty-controller and flood benches runs at real-time
 # priority when the user may set it (root), so other load on the machine does not decide
 # sub-millisecond figures; QM47_BENCH_NO_RT=1 turns that off. Every connection goes to 127.0.0.1.
 # What each program printed besides its rows is kept in build-bench/bench.log.
@@ -25,7 +25,7 @@ esac
 bash scripts/install-deps.sh
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQM47_WITH_BENCH=ON >/dev/null
 programs=(qm47_bench qm47_log_bench qm47_chatty_bench qm47_latency_bench qm47_timers_bench
-  qm47_startup_bench qm47_long_session_bench qm47_ctl_bench)
+  qm47_startup_bench qm47_long_session_bench qm47_flood_bench qm47_ctl_bench)
 cmake --build build-bench -j2 --target "${programs[@]}" qm47-sim qm47_startup_probe \
   qm47_startup_minimal qm47ctl qm47_ctl_bare_client >/dev/null
 
@@ -81,7 +81,8 @@ run 4 "$bin/qm47_latency_bench"
 run 5 "$bin/qm47_timers_bench"
 run 6 "$bin/qm47_startup_bench"
 run 7 "$bin/qm47_long_session_bench"
-run 8 "$bin/qm47_ctl_bench"
+run 8 "$bin/qm47_flood_bench"
+run 9 "$bin/qm47_ctl_bench"
 took=$(($(date +%s) - started))
 
 echo

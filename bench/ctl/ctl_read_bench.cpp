@@ -91,7 +91,7 @@ int main() {
     const double bareMs = bench::percentile(bareUs, 50) / 1e3;
     std::fprintf(stderr, "ctl bench: qm47ctl read %.2f ms, bare client %.2f ms (%d runs each)\n",
                  ctlMs, bareMs, runs);
-    bench::printRow("8",
+    bench::printRow("9",
                     "qm47ctl read, whole process against the simulator (median of " +
                         std::to_string(runs) + ")",
                     bench::fixed(ctlMs, 2) + " ms", bench::fixed(bareMs, 2) + " ms (bare client)",

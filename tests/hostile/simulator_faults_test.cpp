@@ -26,42 +26,58 @@ TEST_F(HostileTest, ResetInsideAReportEndsTheSessionAndLightsNothing) {
     EXPECT_EQ(boxes.count(), 0U);
 }
 
-TEST_F(HostileTest, CloseInsideASubnegotiationCarriesTheDecoderIntoTheNextSession) {
-    // The fourth frame is answered by FF FA 2C alone, then an orderly close.
-    connectToSim({"--close-after", "4", "--cut-last", "3", "--inputs", "0x0F"}, "HexOut=0\n");
+// A session that ends inside a frame leaves nothing for the next one: its greeting is text and
+// no byte of it is taken as an input mask.
+struct CutRow {
+    const char* name;
+    const char* cutLast;  // bytes of the report sent before the close
+    protocol::NvtState leftIn;
+};
+
+void PrintTo(const CutRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class CloseInsideAReport : public HostileTest, public ::testing::WithParamInterface<CutRow> {};
+
+TEST_P(CloseInsideAReport, NextSessionStartsInPlainData) {
+    // The fourth frame (the third read request) is answered by the first bytes of a report,
+    // then an orderly close.
+    connectToSim({"--close-after", "4", "--cut-last", GetParam().cutLast, "--inputs", "0x00"},
+                 "HexOut=0\n");
     ASSERT_TRUE(waitFor([&] { return joinedFrom(kDesignedLogLines) == kSimAytAnswer; }));
     for (int read = 0; read < 3; ++read) {
         form->buReadInputs.operatorClick();
     }
     ASSERT_TRUE(waitFor([&] { return sessionIdle(); }));
-    EXPECT_EQ(form->nvtState(), protocol::nsComPort);
-    EXPECT_EQ(indicatorColours(), coloursFor(0x0F)) << "a closed session keeps the indicators";
+    EXPECT_EQ(form->nvtState(), GetParam().leftIn);
+    EXPECT_EQ(indicatorColours(), coloursFor(0x00)) << "a closed session keeps the indicators";
     EXPECT_FALSE(logContains("Socket error"));
 
-    // The next session's first bytes are the AYT answer: inside the left-over subnegotiation
-    // they are skipped, and only the hex dump shows they came.
-    ASSERT_TRUE(sim.setInputs(0xF0));
-    form->HexOutput.operatorClick();
-    ASSERT_TRUE(form->HexOutput.checked());
+    // The next session's first bytes are the AYT answer, "QM47 ...": whole text, and its 'Q'
+    // (0x51) is no input mask.
     const std::size_t second = logSize();
     form->buConnect.operatorClick();
     ASSERT_TRUE(waitLive());
-    const std::string answerHex = toHex(kSimAytAnswer) + " ";
-    ASSERT_TRUE(waitFor([&] { return joinedFrom(second) == answerHex; }));
-    EXPECT_TRUE(onlyHexLinesFrom(second)) << "swallowed text must not reach the log";
-    EXPECT_EQ(form->nvtState(), protocol::nsComPort);
+    ASSERT_TRUE(waitFor([&] { return joinedFrom(second) == kSimAytAnswer; }));
+    EXPECT_EQ(form->nvtState(), protocol::nsData);
+    EXPECT_EQ(indicatorColours(), coloursFor(0x00));
 
-    // The report's own IAC ends the swallowing: it lights the indicators and text shows again.
+    ASSERT_TRUE(sim.setInputs(0xF0));
     form->buReadInputs.operatorClick();
     ASSERT_TRUE(waitFor([&] { return indicatorColours() == coloursFor(0xF0); }));
-    ASSERT_TRUE(waitFor([&] { return form->nvtState() == protocol::nsData; }));
-    EXPECT_TRUE(onlyHexLinesFrom(second));
-    form->HexOutput.operatorClick();
-    const std::size_t third = logSize();
-    form->AYTBtn.operatorClick();
-    EXPECT_TRUE(waitFor([&] { return joinedFrom(third) == kSimAytAnswer; }));
+    EXPECT_EQ(joinedFrom(second), kSimAytAnswer);
     EXPECT_EQ(boxes.count(), 0U);
 }
+
+const CutRow kCuts[] = {
+    {"InsideACommand", "1", protocol::nsIac},
+    {"InsideASubnegotiation", "2", protocol::nsSubneg},
+    {"AfterTheOption", "3", protocol::nsComPort},
+    {"BeforeTheMask", "4", protocol::nsInputReport},
+};
+INSTANTIATE_TEST_SUITE_P(Rows, CloseInsideAReport, ::testing::ValuesIn(kCuts),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HostileTest, SilentControllerLeavesPollingRunningAndIndicatorsAsTheyWere) {
     connectToSim({"--silent-after", "2", "--inputs", "0x3C"}, "HexOut=0\n");
@@ -161,41 +177,68 @@ const NopRow kNops[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, KeepAliveNops, ::testing::ValuesIn(kNops),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(HostileTest, FloodArrivesWholeInOrderWithOneWarningPerLargeChunk) {
-    constexpr std::size_t kFlood = 100000;
-    connectToSim({"--flood", std::to_string(kFlood)}, "HexOut=0\n");
-    const std::size_t total = kFlood + kSimAytAnswer.size();
-    std::size_t counted = kDesignedLogLines;
-    std::size_t received = 0;
-    ASSERT_TRUE(waitFor([&] {
-        const auto& lines = form->Memo.lines();
-        for (; counted < lines.size(); ++counted) {
-            received += lines[counted].size();
-        }
-        return received >= total;
-    }));
-
+// The simulator's flood: its text line over and over, cut at `size` bytes.
+std::string floodText(std::size_t size) {
     const std::string line = "The quick brown fox jumps over the lazy dog 0123456789\r\n";
-    std::string expected;
-    for (std::size_t i = 0; i < kFlood; ++i) {
-        expected += line[i % line.size()];
+    std::string text;
+    text.reserve(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        text += line[i % line.size()];
     }
+    return text;
+}
+
+TEST_F(HostileTest, FloodBringsOneWarningThenEveryByteInOrder) {
+    // However the reads come (short ones too, whenever the window catches up with the
+    // simulator), the flood is one burst: the virtual clock stands still meanwhile.
+    constexpr std::size_t kFlood = 300000;
+    const std::size_t total = kFlood + kSimAytAnswer.size();
+    std::size_t loggedWhenWarned = 0;
+    boxes.whileOpen = [&](const RecordedBox&) { loggedWhenWarned = logSize(); };
+    connectToSim({"--flood", std::to_string(kFlood)}, "HexOut=0\n");
+    ASSERT_TRUE(waitFor([&] { return joinedFrom(kDesignedLogLines).size() >= total; }));
+
+    EXPECT_EQ(boxes.count(), 1U);
+    EXPECT_EQ(boxes.countOf(tk::BoxKind::plain), 1U);
+    ASSERT_FALSE(boxes.boxes().empty());
+    EXPECT_EQ(boxes.boxes()[0].text, kChunkWarning);
+    EXPECT_LT(loggedWhenWarned, kDesignedLogLines + 2) << "the box comes with the first big chunk";
     std::string text = joinedFrom(kDesignedLogLines);
     const std::size_t answer = text.find(kSimAytAnswer);
     ASSERT_NE(answer, std::string::npos);
     text.erase(answer, kSimAytAnswer.size());
-    EXPECT_TRUE(text == expected) << "the flood's text came changed or out of order";
+    EXPECT_TRUE(text == floodText(kFlood)) << "the flood's text came changed or out of order";
+}
 
-    // All of it is text, so every chunk is one entry of its own size.
-    std::size_t largeChunks = 0;
-    for (std::size_t i = kDesignedLogLines; i < logSize(); ++i) {
-        largeChunks += form->Memo.lines()[i].size() >= 253 ? 1 : 0;
+TEST_F(HostileTest, DisconnectInTheMiddleOfAFloodEndsItBeforeTheNextChunk) {
+    constexpr std::size_t kFlood = std::size_t{4} << 20;
+    connectToSim({"--flood", std::to_string(kFlood)}, "HexOut=0\n");
+    ASSERT_TRUE(waitFor([&] { return joinedFrom(kDesignedLogLines).size() >= 64 * 1024; }));
+
+    std::size_t entriesWhenPosted = 0;
+    std::size_t entriesWhenClicked = 0;
+    const std::size_t simMark = sim.mark();
+    loop.post([&] {
+        entriesWhenClicked = logSize();
+        form->buConnect.operatorClick();
+    });
+    entriesWhenPosted = logSize();
+    ASSERT_TRUE(waitFor([&] { return entriesWhenClicked > 0; }));
+    EXPECT_LE(entriesWhenClicked - entriesWhenPosted, 1U);
+    EXPECT_TRUE(sessionIdle());
+    EXPECT_TRUE(sim.waitForLine("connection reset by peer", kBound, simMark));
+
+    // Nothing more of that session is read or logged.
+    const std::size_t entries = logSize();
+    loop.advance(std::chrono::milliseconds(500));
+    EXPECT_EQ(logSize(), entries);
+    std::string text = joinedFrom(kDesignedLogLines);
+    ASSERT_LT(text.size(), kFlood);
+    if (const std::size_t answer = text.find(kSimAytAnswer); answer != std::string::npos) {
+        text.erase(answer, kSimAytAnswer.size());
     }
-    EXPECT_EQ(boxes.countOf(tk::BoxKind::plain), largeChunks);
-    EXPECT_EQ(boxes.count(), largeChunks);
-    ASSERT_GT(largeChunks, RecordingBoxes::kKept);
-    EXPECT_EQ(boxes.boxes().size(), RecordingBoxes::kKept) << "boxes must be counted, not kept";
-    EXPECT_EQ(boxes.boxes().back().text, kChunkWarning);
+    EXPECT_TRUE(text == floodText(text.size())) << "the flood's text came changed or out of order";
+    EXPECT_EQ(boxes.count(), 1U);
 }
 
 }  // namespace

@@ -191,9 +191,10 @@ TEST_F(TcpSocketSession, DataAvailableIsNotReenteredByANestedLoop) {
         chunk = 4;
         readChunk();
         if (received.size() == 4) {
-            // As a modal box would: run the loop while more bytes arrive.
+            // As a modal box would: run the loop while more bytes arrive (in the kernel: the
+            // first ones were read ahead).
             listener.send("ijkl");
-            EXPECT_TRUE(run([&] { return bytesWaiting(socket.handle()) >= 8; }));
+            EXPECT_TRUE(run([&] { return bytesWaiting(socket.handle()) >= 4; }));
             loop.processPending();
         }
         --depth;

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <chrono>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -310,6 +311,34 @@ TEST_P(WindowCloseControl, AsksTheFormAndGoesOnlyWhenItClosed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, WindowCloseControl,
+                         testing::Values(CloseCase{"Closes", tk::caHide, true},
+                                         CloseCase{"Refused", tk::caNone, false}),
+                         [](const auto& info) { return info.param.name; });
+
+// Qt's own quit request (a desktop session ending) closes the window as its close control
+// does: the form decides, and a refusal keeps the program running.
+class QtQuitRequest : public FormViewTest, public testing::WithParamInterface<CloseCase> {};
+
+TEST_P(QtQuitRequest, AsksTheFormAndEndsTheRunOnlyWhenItClosed) {
+    int closes = 0;
+    m.form.OnClose = [&](tk::TObject*, tk::TCloseAction& action) {
+        ++closes;
+        action = GetParam().action;
+    };
+    bool stillRunning = false;
+    m.loop.post([] { QCoreApplication::quit(); });
+    const auto later = m.loop.startTimer(std::chrono::milliseconds(300), [&] {
+        stillRunning = true;
+        m.loop.quit();
+    });
+    m.loop.run();
+    m.loop.stopTimer(later);
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(stillRunning, !GetParam().closes);
+    EXPECT_EQ(view.window()->isVisible(), !GetParam().closes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, QtQuitRequest,
                          testing::Values(CloseCase{"Closes", tk::caHide, true},
                                          CloseCase{"Refused", tk::caNone, false}),
                          [](const auto& info) { return info.param.name; });

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <string>
@@ -164,6 +165,34 @@ TEST(QtEventLoop, QuitEndsNestedRunsAndTheOutermost) {
     order += "end";
     EXPECT_EQ(order, "nested()end");
     EXPECT_TRUE(loop.quitting());
+}
+
+// Qt asks to quit on its own (a session manager, the last window closed): the run ends as by
+// quit(), and Qt's quit state ends with it, so a box shown afterwards (the window's destruction
+// may report an error) still waits for the operator.
+TEST(QtEventLoop, QtsOwnQuitEndsTheRunAndLeavesLaterBoxesModal) {
+    tkqt::QtEventLoop loop;
+    bool timedOut = false;
+    const auto guard = loop.startTimer(5s, [&] {
+        timedOut = true;
+        loop.quit();
+    });
+    loop.post([] { QCoreApplication::quit(); });
+    loop.run();
+    loop.stopTimer(guard);
+    EXPECT_FALSE(timedOut);
+    EXPECT_TRUE(loop.quitting());
+
+    tkqt::QtMessageBoxes boxes;
+    bool closedByOperator = false;
+    QTimer::singleShot(50ms, [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            closedByOperator = true;
+            box->close();
+        }
+    });
+    boxes.show(tk::BoxKind::errorReport, "QM47", "after the run");
+    EXPECT_TRUE(closedByOperator) << "the box returned before it was closed";
 }
 
 TEST(QtEventLoop, RunUntilReturnsWhenItsConditionHolds) {

@@ -6,8 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -167,28 +169,39 @@ int TcpSocket::receive(void* buffer, int size) {
     if (size <= 0) {
         return 0;
     }
-    // Once met, the end stays: the kernel reports a socket error only once.
-    if (peerErrno_ != 0) {
-        return -1;
+    if (buffered() == 0 && !fill()) {
+        return peerEof_ && peerErrno_ == 0 ? 0 : -1;
     }
-    if (peerEof_) {
-        return 0;
+    const std::size_t n = std::min(buffered(), static_cast<std::size_t>(size));
+    std::memcpy(buffer, in_.data() + inHead_, n);
+    inHead_ += n;
+    return static_cast<int>(n);
+}
+
+bool TcpSocket::fill() {
+    inHead_ = 0;
+    inEnd_ = 0;
+    // Once met, the end stays: the kernel reports a socket error only once.
+    if (peerErrno_ != 0 || peerEof_) {
+        return false;
+    }
+    if (in_.empty()) {
+        in_.resize(kReadAhead);
     }
     ssize_t n = 0;
     do {
-        n = ::recv(fd_, buffer, static_cast<std::size_t>(size), MSG_DONTWAIT);
+        n = ::recv(fd_, in_.data(), in_.size(), MSG_DONTWAIT);
     } while (n < 0 && errno == EINTR);
     if (n > 0) {
-        return static_cast<int>(n);
+        inEnd_ = static_cast<std::size_t>(n);
+        return true;
     }
     if (n == 0) {
         peerEof_ = true;
-        return 0;
-    }
-    if (!wouldBlock(errno)) {
+    } else if (!wouldBlock(errno)) {
         peerErrno_ = errno;
     }
-    return -1;
+    return false;
 }
 
 void TcpSocket::failAttemptLater(int number) {
@@ -255,28 +268,18 @@ void TcpSocket::finishConnect() {
 }
 
 void TcpSocket::onReadable() {
-    // receive() may have met the end outside a handler; the kernel will not report it again.
-    if (peerErrno_ != 0 || peerEof_) {
-        afterOffer();
-        return;
-    }
-    // Peek first so the peer's close (or reset) with nothing left to read ends the session
+    // Read first, so the peer's close (or reset) with nothing left to read ends the session
     // here, instead of an offer that receives nothing.
-    char probe = 0;
-    ssize_t n = 0;
-    do {
-        n = ::recv(fd_, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
-    } while (n < 0 && errno == EINTR);
-    if (n == 0) {
-        endSession(0);
-        return;
-    }
-    if (n < 0) {
-        if (!wouldBlock(errno)) {
-            failLive(winsockErrorFromErrno(errno));
+    if (buffered() == 0 && !fill()) {
+        if (peerErrno_ != 0 || peerEof_) {
+            afterOffer();
         }
         return;
     }
+    offer();
+}
+
+void TcpSocket::offer() {
     // The watch stays off while the handler runs (a modal box inside it must neither re-enter
     // it nor spin on the still-readable descriptor) and until the posted repeat, which comes
     // after the events already waiting so a chatty peer never starves the loop.
@@ -301,6 +304,12 @@ void TcpSocket::onReadable() {
 }
 
 void TcpSocket::afterOffer() {
+    // What is read ahead, or waits in the kernel, is offered again at once: one chunk per turn
+    // of the loop, with no wait for the descriptor.
+    if (buffered() > 0 || fill()) {
+        offer();
+        return;
+    }
     offering_ = false;
     if (peerErrno_ != 0) {
         failLive(winsockErrorFromErrno(peerErrno_));
@@ -401,6 +410,8 @@ void TcpSocket::release() {
     session_.reset();
     out_.clear();
     outHead_ = 0;
+    inHead_ = 0;
+    inEnd_ = 0;
     offering_ = false;
     broken_ = false;
     peerEof_ = false;

@@ -14,13 +14,16 @@
 //   handler closed the socket, a posted call closes it and raises OnSessionClosed. Until then
 //   nothing is read and sends are refused with 10057;
 // - the peer's orderly close is noticed only once every byte before it was read, so
-//   OnSessionClosed always follows the last OnDataAvailable.
+//   OnSessionClosed always follows the last OnDataAvailable;
+// - it reads ahead: one recv() takes up to 64 KB, which receive() then hands out in the sizes
+//   asked for, so a flood costs a system call per 64 KB instead of one per chunk.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "toolkit/event_loop.h"
 #include "toolkit/net/wsocket.h"
@@ -63,7 +66,12 @@ class TcpSocket final : public TWSocket {
     void onReady(unsigned ready);
     void finishConnect();
     void onReadable();
+    // Reads what the kernel holds into the empty read-ahead buffer; false when nothing came
+    // (peerEof_ or peerErrno_ tell whether the stream ended).
+    bool fill();
+    void offer();
     void afterOffer();
+    std::size_t buffered() const { return inEnd_ - inHead_; }
     void flush();
     void failLive(int number);
     void endSession(std::uint16_t errCode);
@@ -83,10 +91,15 @@ class TcpSocket final : public TWSocket {
     std::string out_;
     std::size_t outHead_ = 0;
 
+    static constexpr std::size_t kReadAhead = std::size_t{64} * 1024;
+    std::vector<char> in_;  // allocated at the first read
+    std::size_t inHead_ = 0;
+    std::size_t inEnd_ = 0;
+
     bool offering_ = false;  // OnDataAvailable runs, or its repeat is posted: read watch off
     bool broken_ = false;    // the live connection failed; its end is posted
-    bool peerEof_ = false;   // receive() met the peer's orderly close
-    int peerErrno_ = 0;      // receive() met this failure
+    bool peerEof_ = false;   // a read met the peer's orderly close
+    int peerErrno_ = 0;      // a read met this failure
 };
 
 }  // namespace tk::net

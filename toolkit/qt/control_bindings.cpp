@@ -13,6 +13,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <utility>
 
 #include "toolkit/qt/display_text.h"
@@ -389,17 +390,27 @@ class CircleWidget : public QWidget {
     const tk::TShape& model_;
 };
 
+// Repaints at most once a frame: a flood of input reports changes the colours with every
+// chunk, and a repaint of the window for each would take most of the time the chunks need.
 class ShapeBinding : public ControlBinding {
   public:
     ShapeBinding(ViewState& view, tk::TShape& model, QWidget* parent)
-        : ControlBinding(view, model, new CircleWidget(model, parent)) {}
+        : ControlBinding(view, model, new CircleWidget(model, parent)) {
+        frame_.setSingleShot(true);
+        frame_.setInterval(kFrameMs);
+        connect(&frame_, &QTimer::timeout, this, [this] { widget()->update(); });
+    }
 
   protected:
     void applyOwn(tk::Aspect aspect) override {
-        if (aspect == tk::Aspect::fill) {
-            widget()->update();
+        if (aspect == tk::Aspect::fill && !frame_.isActive()) {
+            frame_.start();
         }
     }
+
+  private:
+    static constexpr int kFrameMs = 16;
+    QTimer frame_;
 };
 
 // ---- picture

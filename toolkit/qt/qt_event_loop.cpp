@@ -24,7 +24,14 @@ class QtEventLoop::Host : public QObject {
     QtEventLoop& loop_;
 };
 
-QtEventLoop::QtEventLoop() : host_(std::make_unique<Host>(*this)) {}
+QtEventLoop::QtEventLoop() : host_(std::make_unique<Host>(*this)) {
+    // A condition may also be met by Qt's own events (a QTimer, a paint): look again whenever
+    // the loop has nothing left to do.
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, host_.get(),
+                         [this] { endRunIfDone(); });
+    }
+}
 
 QtEventLoop::~QtEventLoop() = default;
 
@@ -38,6 +45,7 @@ void QtEventLoop::deliver(const std::function<void()>& callback) {
     } catch (...) {
         qCritical("Unhandled error in an event");
     }
+    endRunIfDone();
 }
 
 tk::EventLoop::Handle QtEventLoop::startTimer(tk::Millis interval, std::function<void()> onTick) {
@@ -131,9 +139,41 @@ void QtEventLoop::post(std::function<void()> call) {
 }
 
 void QtEventLoop::runUntil(const std::function<bool()>& done) {
+    if (quitting_ || done()) {
+        return;
+    }
+    const bool outermost = runs_.empty() && QCoreApplication::instance() != nullptr;
     QEventLoop nested;
-    while (!quitting_ && !done()) {
-        nested.processEvents(QEventLoop::WaitForMoreEvents);
+    Run run{done, outermost ? nullptr : &nested};
+    runs_.push_back(&run);
+    if (outermost) {
+        QCoreApplication::exec();
+    } else {
+        nested.exec();
+    }
+    runs_.pop_back();
+    if (!run.ended) {
+        quitting_ = true;  // Qt ended it: QCoreApplication::quit() or exit() from elsewhere
+    }
+    endRunIfDone();  // the run below may have been waiting for this one
+}
+
+void QtEventLoop::endRunIfDone() {
+    if (runs_.empty()) {
+        return;
+    }
+    Run& innermost = *runs_.back();
+    if (innermost.ended || !innermost.done()) {
+        return;
+    }
+    if (innermost.loop != nullptr) {
+        // Returns once control is back in it, after any box opened on top of it has closed.
+        innermost.ended = true;
+        innermost.loop->exit();
+    } else if (QApplication::activeModalWidget() == nullptr) {
+        // exit() would end a box's loop as well: wait until it has closed.
+        innermost.ended = true;
+        QCoreApplication::exit(0);
     }
 }
 
@@ -147,8 +187,14 @@ void QtEventLoop::quit() {
         box->done(QDialog::Rejected);
         closed = box;
     }
-    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
-        dispatcher->wakeUp();
+    for (Run* run : runs_) {
+        run->ended = true;
+        if (run->loop != nullptr) {
+            run->loop->exit();
+        }
+    }
+    if (!runs_.empty() && runs_.front()->loop == nullptr) {
+        QCoreApplication::exit(0);
     }
 }
 
