@@ -14,31 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/qt/test_form.h"
+#include "tests/qt/log_view_fixture.h"
 #include "toolkit/qt/log_widget.h"
 
 namespace {
 
-class LogViewTest : public qttest::FormViewTest {
-  protected:
-    void SetUp() override {
-        FormViewTest::SetUp();
-        log = find<tkqt::LogWidget>("Memo");
-        ASSERT_NE(log, nullptr);
-    }
-    QString shown() const { return log->toPlainText(); }
-    void appendLines(int count) {
-        for (int i = 0; i < count; ++i) {
-            m.memo.append("line " + std::to_string(i));
-        }
-    }
-    void type(const QString& keys) {
-        log->setFocus();
-        QTest::keyClicks(log, keys);
-    }
-
-    tkqt::LogWidget* log = nullptr;
-};
+using qttest::LogViewTest;
 
 TEST_F(LogViewTest, ShowsTheInitialLinesAtOnce) {
     EXPECT_EQ(shown(), QString("first\nsecond"));
