@@ -25,7 +25,7 @@ std::optional<unsigned char> controlByteOf(QChar c) {
 
 QFont hexBoxFont(const QFont& font) {
     QFont small = font;
-    small.setPixelSize(std::max(6, static_cast<int>(QFontMetricsF(font).ascent() * 0.62)));
+    small.setPixelSize(std::max(7, qRound(QFontMetricsF(font).ascent() * 0.8)));
     small.setStyleStrategy(QFont::PreferNoShaping);
     return small;
 }
