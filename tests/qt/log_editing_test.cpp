@@ -5,6 +5,7 @@
 
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 #include <filesystem>
 #include <functional>
@@ -243,10 +244,18 @@ class LogSave : public LogViewTest {
         m.memo.append("last");
         view.flushLogs();
     }
+    // Through the right-click menu, with `path` as the operator's choice.
     void saveAs(const std::string& path) {
         log->chooseSaveFile = [path] { return QString::fromStdString(path); };
-        ASSERT_TRUE(log->onSaveLog);
-        log->onSaveLog();
+        std::unique_ptr<QMenu> menu(log->createContextMenu());
+        for (QAction* action : menu->actions()) {
+            if (action->text().remove(u'&') == QString::fromUtf8("Save Log As\u2026")) {
+                ASSERT_TRUE(action->isEnabled());
+                action->trigger();
+                return;
+            }
+        }
+        FAIL() << "no Save Log As in the menu";
     }
     std::vector<std::string> entries() const {
         std::vector<std::string> names;
