@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/qt/log_view_fixture.h"
+#include "toolkit/qt/display_text.h"
 #include "toolkit/qt/log_widget.h"
 
 namespace {
@@ -178,6 +179,21 @@ TEST_F(LogViewTest, LinesShowAsPlainTextWithControlBytesVisible) {
     m.memo.append("<b>x</b>\x01\xe9\r\nnext\rlast\n");
     view.flushLogs();
     EXPECT_EQ(shown(), QString::fromUtf8("<b>x</b>\u2401\u00e9\nnext\nlast\n"));
+}
+
+TEST_F(LogViewTest, EveryByteIsOneCharacterAndTheModelKeepsTheBytes) {
+    std::string all;
+    for (int byte = 0; byte < 256; ++byte) {
+        if (byte != '\r' && byte != '\n') {
+            all += static_cast<char>(byte);
+        }
+    }
+    m.memo.clear();
+    m.memo.append(all);
+    view.flushLogs();
+    EXPECT_EQ(m.memo.lines().back(), all);
+    ASSERT_EQ(shown().size(), static_cast<qsizetype>(all.size()));
+    EXPECT_EQ(shown(), tkqt::logLineToDisplay(all));
 }
 
 TEST_F(LogViewTest, OperatorTypingStaysAndLinesFollowOnANewLine) {
