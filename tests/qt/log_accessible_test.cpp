@@ -134,10 +134,14 @@ TEST_F(LogAccessibleTest, AppendedLinesAreAnnouncedOncePerFrame) {
         QString text;
     };
     std::vector<Inserted> inserted;
-    log->recordAccessibilityEvents([&inserted](QAccessibleEvent& event) {
+    std::vector<Inserted> removed;
+    log->recordAccessibilityEvents([&](QAccessibleEvent& event) {
         if (event.type() == QAccessible::TextInserted) {
             const auto& insert = static_cast<QAccessibleTextInsertEvent&>(event);
             inserted.push_back({insert.changePosition(), insert.textInserted()});
+        } else if (event.type() == QAccessible::TextRemoved) {
+            const auto& remove = static_cast<QAccessibleTextRemoveEvent&>(event);
+            removed.push_back({remove.changePosition(), remove.textRemoved()});
         }
     });
     const int before = text->characterCount();
@@ -149,7 +153,12 @@ TEST_F(LogAccessibleTest, AppendedLinesAreAnnouncedOncePerFrame) {
     EXPECT_EQ(inserted[0].text, QString::fromUtf8("\n\u2407one\ntwo\nthree"));
     EXPECT_EQ(text->text(before, text->characterCount()), inserted[0].text);
 
+    // A clear removes as many characters as there were, though the model's lines are gone.
+    const int count = text->characterCount();
     m.memo.clear();
+    ASSERT_EQ(removed.size(), 1U);
+    EXPECT_EQ(removed[0].position, 0);
+    EXPECT_EQ(removed[0].text.size(), count);
     m.memo.append("first");
     view.flushLogs();
     ASSERT_EQ(inserted.size(), 2U);

@@ -311,7 +311,8 @@ void LogWidget::showNewLines() {
 }
 
 void LogWidget::showFromStart() {
-    const QString old = announcing() ? text_.toPlainText() : QString();
+    // The model's lines are gone already, so the old text cannot be read; its length can.
+    const std::size_t oldCount = text_.characterCount();
     text_.reset();
     forgetLayouts();
     undo_.clear();
@@ -322,9 +323,14 @@ void LogWidget::showFromStart() {
     caret_ = anchor_ = text_.end();
     goalX_ = -1;
     updateScrollRange(true);
-    if (announcing()) {
-        QAccessibleTextUpdateEvent updated(this, 0, old, text_.toPlainText());
-        announce(updated);
+    if (announcing() && oldCount > 0) {
+        // Spaces stand for the removed text, as Qt's own text boxes send when they lack it.
+        QAccessibleTextRemoveEvent removed(this, 0, QString(clampedInt(oldCount), u' '));
+        announce(removed);
+    }
+    if (announcing() && text_.characterCount() > 0) {
+        QAccessibleTextInsertEvent inserted(this, 0, text_.toPlainText());
+        announce(inserted);
     }
 }
 
