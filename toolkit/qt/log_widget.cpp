@@ -861,6 +861,13 @@ void LogWidget::keyPressEvent(QKeyEvent* event) {
         cutSelection();
     } else if (event->matches(QKeySequence::Paste)) {
         insertText(QGuiApplication::clipboard()->text());
+    } else if (event->matches(QKeySequence::DeleteStartOfWord) ||
+               event->matches(QKeySequence::DeleteEndOfWord)) {
+        if (!removeSelection()) {
+            const LogPosition other = word(event->matches(QKeySequence::DeleteEndOfWord));
+            edit(std::min(caret_, other), std::max(caret_, other), {}, EditKind::other);
+        }
+        afterEdit();
     } else if (event->key() == Qt::Key_Backspace || event->matches(QKeySequence::Delete)) {
         if (!removeSelection()) {
             const bool back = event->key() == Qt::Key_Backspace;
