@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once in a normal build with warnings
-# as errors, once under AddressSanitizer + UndefinedBehaviorSanitizer; the Debian package from
-# the first build; then the format check, the lint and the fuzz smoke runs.
+# as errors, once under AddressSanitizer + UndefinedBehaviorSanitizer with the standard
+# library's assertions; the Debian package from the first build; then the format check, the
+# lint and the fuzz smoke runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,9 +21,10 @@ echo "== package (built and checked, not installed)"
 bash scripts/package.sh build
 bash scripts/check-package.sh build
 
-echo "== build (AddressSanitizer + UndefinedBehaviorSanitizer)"
+echo "== build (AddressSanitizer + UndefinedBehaviorSanitizer + library assertions)"
+# The library's assertions catch an index past the end that ASan cannot see (inside capacity).
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQM47_WERROR=ON -DQM47_SANITIZE=ON \
-  -DQM47_WITH_BENCH=OFF >/dev/null
+  -DCMAKE_CXX_FLAGS=-D_GLIBCXX_ASSERTIONS -DQM47_WITH_BENCH=OFF >/dev/null
 cmake --build build-asan -j"$jobs"
 echo "== tests under sanitizers"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -3,8 +3,11 @@
 // of the real window, offscreen and painting as it would. One chunk per loop turn; the loop runs
 // between turns, so frames, timers and paints happen as in the program. The same run through
 // the baseline log (one appendPlainText per line) gives the figures the goals are ratios of.
+// A third run feeds the program's log while the operator has scrolled it back to the top, so
+// the view does not follow.
 #include <benchmark/benchmark.h>
 
+#include <QScrollBar>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -15,6 +18,7 @@
 #include "bench/support/qt_wait.h"
 #include "bench/support/shown_window.h"
 #include "tests/support/scripted_socket.h"
+#include "toolkit/qt/log_widget.h"
 #include "toolkit/qt/qt_event_loop.h"
 
 namespace {
@@ -29,18 +33,32 @@ struct LogRun {
     double bytesPerLine = 0;
 };
 
-std::map<bench::LogKind, LogRun> results;
+enum class Run { baseline, program, scrolledBack };
+std::map<Run, LogRun> results;
 
 std::size_t lineCount() {
     return bench::fastMode() ? 40'000 : 100'000;
 }
 
-LogRun feedLog(bench::LogKind kind, std::size_t lines) {
+LogRun feedLog(Run kind, std::size_t lines) {
     tkqt::QtEventLoop loop;
     testsupport::ScriptedSocket socket(loop);
-    bench::ShownWindow window(loop, socket, "HexOut=1", kind);
+    bench::ShownWindow window(
+        loop, socket, "HexOut=1",
+        kind == Run::baseline ? bench::LogKind::baseline : bench::LogKind::program);
     window.waitPainted();
     tk::TMemo& memo = window.form().Memo;
+    if (kind == Run::scrolledBack) {
+        for (int i = 0; i < 50; ++i) {
+            memo.append("an older line");
+        }
+        window.drawLog();
+        auto* log = dynamic_cast<tkqt::LogWidget*>(window.view().widgetOf(memo));
+        log->verticalScrollBar()->setValue(0);
+        if (log->following()) {
+            std::fprintf(stderr, "the log still follows after scrolling back\n");
+        }
+    }
 
     const std::size_t tenth = lines / 10;
     const std::size_t heapBefore = bench::heapInUse();
@@ -67,6 +85,14 @@ LogRun feedLog(bench::LogKind kind, std::size_t lines) {
         loop.post(chunk);
         loop.runUntil([&] { return appended >= until; });
         window.drawLog();
+        if (kind == Run::scrolledBack) {
+            // Nothing new is in view, so nothing need be painted: the loop's waiting work done
+            // is the end.
+            bool idle = false;
+            loop.post([&idle] { idle = true; });
+            loop.runUntil([&idle] { return idle; });
+            return bench::threadCpuUs();
+        }
         const long paints = window.paints();
         bench::runUntil(
             loop, [&] { return window.paints() > paints; }, std::chrono::seconds(5));
@@ -89,7 +115,7 @@ LogRun feedLog(bench::LogKind kind, std::size_t lines) {
     return run;
 }
 
-void logBenchmark(benchmark::State& state, bench::LogKind kind) {
+void logBenchmark(benchmark::State& state, Run kind) {
     LogRun run;
     for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the loop idiom
         run = feedLog(kind, lineCount());
@@ -102,22 +128,28 @@ void logBenchmark(benchmark::State& state, bench::LogKind kind) {
 }
 
 void BM_BaselineLog(benchmark::State& state) {
-    logBenchmark(state, bench::LogKind::baseline);
+    logBenchmark(state, Run::baseline);
 }
 
 void BM_ProgramLog(benchmark::State& state) {
-    logBenchmark(state, bench::LogKind::program);
+    logBenchmark(state, Run::program);
+}
+
+void BM_ProgramLogScrolledBack(benchmark::State& state) {
+    logBenchmark(state, Run::scrolledBack);
 }
 
 BENCHMARK(BM_BaselineLog)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProgramLog)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgramLogScrolledBack)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void printRows() {
-    if (results.size() != 2) {
+    if (results.size() != 3) {
         return;
     }
-    const LogRun& program = results[bench::LogKind::program];
-    const LogRun& baseline = results[bench::LogKind::baseline];
+    const LogRun& program = results[Run::program];
+    const LogRun& baseline = results[Run::baseline];
+    const LogRun& scrolled = results[Run::scrolledBack];
     const double programRate = static_cast<double>(program.lines) / program.seconds;
     const double baselineRate = static_cast<double>(baseline.lines) / baseline.seconds;
     const std::string lines = std::to_string(program.lines / 1000) + " k";
@@ -125,6 +157,12 @@ void printRows() {
                     bench::fixed(programRate, 0), bench::fixed(baselineRate, 0),
                     ">= 10x baseline (" + bench::fixed(programRate / baselineRate, 1) + "x)",
                     bench::yesNo(programRate >= 10 * baselineRate));
+    const double scrolledRate = static_cast<double>(scrolled.lines) / scrolled.seconds;
+    bench::printRow("2",
+                    "log, the same lines while the operator is scrolled back (no follow): lines/s",
+                    bench::fixed(scrolledRate, 0), bench::fixed(baselineRate, 0),
+                    ">= 10x baseline (" + bench::fixed(scrolledRate / baselineRate, 1) + "x)",
+                    bench::yesNo(scrolledRate >= 10 * baselineRate));
     const double programGrowth = program.lastMs / program.firstMs;
     const double baselineGrowth = baseline.lastMs / baseline.firstMs;
     bench::printRow("2", "log: last tenth / first tenth of the lines, CPU cost",

@@ -173,6 +173,12 @@ TEST(LogText, AgreesWithAPlainStringThroughRandomLinesAndEdits) {
         const LogPosition end = text.end();
         ASSERT_EQ(plain.offsetOf(end), plain.text().size());
         ASSERT_EQ(text.rowLength(end.row), text.row(end.row).size());
+        // Offsets, as a screen reader counts them, agree both ways with the plain string's.
+        ASSERT_EQ(text.characterCount(), static_cast<std::size_t>(plain.text().size()));
+        const std::size_t offset = pick(text.characterCount() + 1);
+        const LogPosition at = text.positionOf(offset);
+        ASSERT_EQ(static_cast<std::size_t>(plain.offsetOf(at)), offset);
+        ASSERT_EQ(text.offsetOf(at), offset);
     }
 }
 

@@ -10,33 +10,17 @@
 #include <QScrollBar>
 #include <QTest>
 #include <functional>
+#include <ostream>
 #include <string>
+#include <vector>
 
-#include "tests/qt/test_form.h"
+#include "tests/qt/log_view_fixture.h"
+#include "toolkit/qt/display_text.h"
 #include "toolkit/qt/log_widget.h"
 
 namespace {
 
-class LogViewTest : public qttest::FormViewTest {
-  protected:
-    void SetUp() override {
-        FormViewTest::SetUp();
-        log = find<tkqt::LogWidget>("Memo");
-        ASSERT_NE(log, nullptr);
-    }
-    QString shown() const { return log->toPlainText(); }
-    void appendLines(int count) {
-        for (int i = 0; i < count; ++i) {
-            m.memo.append("line " + std::to_string(i));
-        }
-    }
-    void type(const QString& keys) {
-        log->setFocus();
-        QTest::keyClicks(log, keys);
-    }
-
-    tkqt::LogWidget* log = nullptr;
-};
+using qttest::LogViewTest;
 
 TEST_F(LogViewTest, ShowsTheInitialLinesAtOnce) {
     EXPECT_EQ(shown(), QString("first\nsecond"));
@@ -60,20 +44,115 @@ TEST_F(LogViewTest, LinesOfAFrameShowTogetherWithTheNewestInView) {
     EXPECT_EQ(log->verticalScrollBar()->value(), log->verticalScrollBar()->maximum());
 }
 
-// Wherever the operator left the caret, a frame puts it after the newest line and the view
-// follows it down; a line longer than the view is high still ends in view.
-TEST_F(LogViewTest, TheNewestLineComesIntoViewWhereverTheCaretWas) {
-    for (const auto caretKey : {Qt::Key_End, Qt::Key_Home}) {
-        SCOPED_TRACE(caretKey == Qt::Key_End ? "caret at the end" : "caret at the start");
-        log->setFocus();
-        QTest::keyClick(log, caretKey, Qt::ControlModifier);
-        appendLines(200);
-        m.memo.append(std::string(3000, 'x'));
-        view.flushLogs();
-        EXPECT_EQ(log->caret(), log->text().end());
-        EXPECT_GT(log->topRow(), 0U) << "scrolled";
-        EXPECT_TRUE(log->viewport()->rect().contains(log->caretRect())) << "in view";
+// New lines follow the view down only while the operator leaves it at the end; otherwise the
+// view, the caret and the selection stay exactly where the operator put them.
+struct PlaceCase {
+    std::string name;
+    std::function<void(tkqt::LogWidget*)> operatorDoes;  // on 200 lines, caret at the end
+    bool follows;
+};
+
+void PrintTo(const PlaceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LogKeepsThePlace : public LogViewTest, public testing::WithParamInterface<PlaceCase> {};
+
+TEST_P(LogKeepsThePlace, WhenLinesArrive) {
+    appendLines(200);
+    view.flushLogs();
+    log->setFocus();
+    GetParam().operatorDoes(log);
+    const std::size_t top = log->topRow();
+    const tkqt::LogPosition caret = log->caret();
+    const tkqt::LogPosition anchor = log->anchor();
+    const QString selected = log->selectedText();
+    const bool caretAtEnd = caret == anchor && caret == log->text().end();
+    const int range = log->verticalScrollBar()->maximum();
+
+    m.memo.append(std::string(3000, 'x'));  // taller than the view
+    appendLines(50);
+    view.flushLogs();
+
+    EXPECT_GT(log->verticalScrollBar()->maximum(), range) << "the scroll bar grows";
+    EXPECT_EQ(log->selectedText(), selected);
+    if (caretAtEnd) {
+        EXPECT_EQ(log->caret(), log->text().end()) << "a caret at the end stays at the end";
+    } else {
+        EXPECT_EQ(log->caret(), caret);
+        EXPECT_EQ(log->anchor(), anchor);
     }
+    if (GetParam().follows) {
+        EXPECT_TRUE(log->showsEnd());
+        EXPECT_EQ(log->verticalScrollBar()->value(), log->verticalScrollBar()->maximum());
+    } else {
+        EXPECT_EQ(log->topRow(), top);
+        EXPECT_FALSE(log->showsEnd());
+    }
+}
+
+const std::vector<PlaceCase> kPlaceCases = {
+    {"LeftAtTheEnd", [](tkqt::LogWidget*) {}, true},
+    {"ScrolledUp",
+     [](tkqt::LogWidget* log) {
+         log->verticalScrollBar()->setValue(log->verticalScrollBar()->maximum() - 30);
+     },
+     false},
+    {"CaretAtTheStart",
+     [](tkqt::LogWidget* log) { QTest::keyClick(log, Qt::Key_Home, Qt::ControlModifier); }, false},
+    {"SelectionAtTheEnd",
+     [](tkqt::LogWidget* log) { QTest::keyClick(log, Qt::Key_Up, Qt::ShiftModifier); }, false},
+    {"CaretClickedOnALineInView",
+     [](tkqt::LogWidget* log) {
+         QTest::mouseClick(log->viewport(), Qt::LeftButton, {}, {8, 8});
+     },
+     false},
+    {"CtrlEndFollowsAgain",
+     [](tkqt::LogWidget* log) {
+         QTest::keyClick(log, Qt::Key_Home, Qt::ControlModifier);
+         QTest::keyClick(log, Qt::Key_End, Qt::ControlModifier);
+     },
+     true},
+    {"ScrolledBackToTheEndFollowsAgain",
+     [](tkqt::LogWidget* log) {
+         QTest::keyClick(log, Qt::Key_Home, Qt::ControlModifier);
+         log->verticalScrollBar()->setValue(log->verticalScrollBar()->maximum());
+     },
+     true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, LogKeepsThePlace, testing::ValuesIn(kPlaceCases),
+                         [](const auto& info) { return info.param.name; });
+
+// What issue reports called "the selection is gone a moment later": Copy still gives it.
+TEST_F(LogViewTest, ASelectionSurvivesArrivingLinesAndCopies) {
+    appendLines(100);
+    view.flushLogs();
+    log->setFocus();
+    log->select({5, 0}, {5, 6});
+    ASSERT_EQ(log->selectedText(), QString("line 3"));
+    for (int frame = 0; frame < 5; ++frame) {
+        appendLines(20);
+        view.flushLogs();
+    }
+    QTest::keyClick(log, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QString("line 3"));
+}
+
+// The box's rows point into the model's lines; a clear must not leave one pointing past them.
+TEST_F(LogViewTest, ClearLeavesNoRowPointingPastTheModel) {
+    appendLines(300);
+    view.flushLogs();
+    m.memo.clear();
+    const tkqt::LogText& text = log->text();
+    for (std::size_t row = 0; row < text.rowCount(); ++row) {
+        EXPECT_EQ(text.row(row), QString()) << row;
+    }
+    EXPECT_EQ(text.rowCount(), 1U);
+    m.memo.append("after");
+    EXPECT_EQ(text.row(0), QString()) << "the next line waits for its frame";
+    view.flushLogs();
+    EXPECT_EQ(shown(), QString("after"));
 }
 
 TEST_F(LogViewTest, HeldBackLinesShowByThemselvesWithinAFrame) {
@@ -102,6 +181,21 @@ TEST_F(LogViewTest, LinesShowAsPlainTextWithControlBytesVisible) {
     EXPECT_EQ(shown(), QString::fromUtf8("<b>x</b>\u2401\u00e9\nnext\nlast\n"));
 }
 
+TEST_F(LogViewTest, EveryByteIsOneCharacterAndTheModelKeepsTheBytes) {
+    std::string all;
+    for (int byte = 0; byte < 256; ++byte) {
+        if (byte != '\r' && byte != '\n') {
+            all += static_cast<char>(byte);
+        }
+    }
+    m.memo.clear();
+    m.memo.append(all);
+    view.flushLogs();
+    EXPECT_EQ(m.memo.lines().back(), all);
+    ASSERT_EQ(shown().size(), static_cast<qsizetype>(all.size()));
+    EXPECT_EQ(shown(), tkqt::logLineToDisplay(all));
+}
+
 TEST_F(LogViewTest, OperatorTypingStaysAndLinesFollowOnANewLine) {
     log->setFocus();
     QTest::keyClick(log, Qt::Key_End, Qt::ControlModifier);
@@ -125,6 +219,12 @@ TEST_F(LogViewTest, TheOperatorEditsLikeInAnyTextBox) {
         {"backspace joins the rows", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Backspace); },
          "firstsecond", ""},
         {"delete", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Delete); }, "first\necond", ""},
+        {"ctrl+delete takes the word",
+         [](QWidget* w) { QTest::keyClick(w, Qt::Key_Delete, Qt::ControlModifier); }, "first\n",
+         ""},
+        {"ctrl+backspace at a row's start joins the rows",
+         [](QWidget* w) { QTest::keyClick(w, Qt::Key_Backspace, Qt::ControlModifier); },
+         "firstsecond", ""},
         {"enter breaks the row", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); },
          "first\n\nsecond", ""},
         {"select to the end of the line",

@@ -26,6 +26,8 @@ bool LogText::takeNewLines() {
 void LogText::reset() {
     rows_.clear();
     edits_.clear();
+    characters_ = 0;
+    startsKnown_ = 0;
     linesTaken_ = 0;
     takeNewLines();
 }
@@ -35,6 +37,7 @@ void LogText::addRowsOf(std::size_t line) {
     forEachRow(lines_[line], [this, index](std::size_t begin, std::size_t end) {
         rows_.push_back(
             {index, static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end)});
+        characters_ += end - begin;
     });
 }
 
@@ -80,6 +83,9 @@ LogText::Row LogText::editedRow(QString text) {
 }
 
 void LogText::setRow(std::size_t index, QString text) {
+    characters_ = characters_ - static_cast<std::size_t>(rowLength(index)) +
+                  static_cast<std::size_t>(text.size());
+    forgetStartsFrom(index);
     Row& r = rows_[index];
     if (r.line == kEdited) {
         edits_[r.begin] = std::move(text);
@@ -112,6 +118,9 @@ LogPosition LogText::insert(LogPosition at, QStringView text) {
     }
     const QString last = text.mid(from).toString();
     added.push_back(editedRow(last + right));
+    for (const Row& r : added) {
+        characters_ += static_cast<std::size_t>(edits_[r.begin].size());
+    }
     const auto rowAt = static_cast<std::ptrdiff_t>(at.row) + 1;
     rows_.insert(rows_.begin() + rowAt, added.begin(), added.end());
     return {at.row + added.size(), last.size()};
@@ -123,12 +132,17 @@ void LogText::remove(LogPosition from, LogPosition to) {
     }
     QString joined = row(from.row).left(from.column) + row(to.row).mid(to.column);
     setRow(from.row, std::move(joined));
+    for (std::size_t r = from.row + 1; r <= to.row; ++r) {
+        characters_ -= static_cast<std::size_t>(rowLength(r));
+    }
     const auto first = rows_.begin() + static_cast<std::ptrdiff_t>(from.row) + 1;
     rows_.erase(first, first + static_cast<std::ptrdiff_t>(to.row - from.row));
     // Emptied by the operator: the next line begins at the top, as after a clear.
     if (rows_.size() == 1 && rowLength(0) == 0) {
         rows_.clear();
         edits_.clear();
+        characters_ = 0;
+        startsKnown_ = 0;
     }
 }
 
@@ -147,6 +161,73 @@ QString LogText::text(LogPosition from, LogPosition to) const {
     result += QChar(u'\n');
     result += row(to.row).left(to.column);
     return result;
+}
+
+LogPosition LogText::endOfInserted(LogPosition at, QStringView text) {
+    const qsizetype lastBreak = text.lastIndexOf(u'\n');
+    if (lastBreak < 0) {
+        return {at.row, at.column + text.size()};
+    }
+    return {at.row + static_cast<std::size_t>(text.count(u'\n')), text.size() - lastBreak - 1};
+}
+
+std::size_t LogText::characterCount() const {
+    return characters_ + rowCount() - 1;
+}
+
+void LogText::learnStartsUpTo(std::size_t row) const {
+    if (rowStarts_.size() < rowCount()) {
+        rowStarts_.resize(rowCount());
+    }
+    for (; startsKnown_ <= row; ++startsKnown_) {
+        const std::size_t r = startsKnown_;
+        rowStarts_[r] =
+            r == 0 ? 0 : rowStarts_[r - 1] + static_cast<std::size_t>(rowLength(r - 1)) + 1;
+    }
+}
+
+std::size_t LogText::offsetOf(LogPosition at) const {
+    at = clamp(at);
+    learnStartsUpTo(at.row);
+    return rowStarts_[at.row] + static_cast<std::size_t>(at.column);
+}
+
+LogPosition LogText::positionOf(std::size_t offset) const {
+    if (offset >= characterCount()) {
+        return end();
+    }
+    learnStartsUpTo(rowCount() - 1);
+    const auto first = rowStarts_.begin();
+    const auto after =
+        std::upper_bound(first, first + static_cast<std::ptrdiff_t>(rowCount()), offset);
+    const auto row = static_cast<std::size_t>(after - first) - 1;
+    return clamp({row, static_cast<qsizetype>(offset - rowStarts_[row])});
+}
+
+std::optional<LogText::Match> LogText::find(const QString& term, LogPosition from,
+                                            bool forward) const {
+    if (term.isEmpty()) {
+        return std::nullopt;
+    }
+    from = clamp(from);
+    const std::size_t rows = rowCount();
+    // Every row once from `from` on, round the end, and `from`'s own row again as a whole.
+    for (std::size_t i = 0; i <= rows; ++i) {
+        const std::size_t r = forward ? (from.row + i) % rows : (from.row + rows - i % rows) % rows;
+        const QString text = row(r);
+        qsizetype at = -1;
+        if (forward) {
+            at = text.indexOf(term, i == 0 ? from.column : 0, Qt::CaseInsensitive);
+        } else if (i > 0) {
+            at = text.lastIndexOf(term, -1, Qt::CaseInsensitive);
+        } else if (from.column >= term.size()) {
+            at = text.lastIndexOf(term, from.column - term.size(), Qt::CaseInsensitive);
+        }
+        if (at >= 0) {
+            return Match{{r, at}, {r, at + term.size()}};
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace tkqt

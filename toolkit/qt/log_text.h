@@ -6,9 +6,11 @@
 
 #include <QString>
 #include <QStringView>
+#include <algorithm>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -52,6 +54,22 @@ class LogText {
     // Rows joined by '\n'.
     QString text(LogPosition from, LogPosition to) const;
     QString toPlainText() const { return text({}, end()); }
+    // Where `text` would end if inserted at `at`.
+    static LogPosition endOfInserted(LogPosition at, QStringView text);
+
+    // The text as one string of characters (rows joined by one '\n'), as a screen reader
+    // counts it. Offsets are worked out only when asked for, then kept until an edit.
+    std::size_t characterCount() const;
+    std::size_t offsetOf(LogPosition at) const;
+    LogPosition positionOf(std::size_t offset) const;
+
+    // The next place of `term` (not across a line break) after `from`, or before it when
+    // backwards; the search goes round the end of the text. Nothing when it is nowhere.
+    struct Match {
+        LogPosition from;
+        LogPosition to;
+    };
+    std::optional<Match> find(const QString& term, LogPosition from, bool forward) const;
 
   private:
     // Bytes [begin, end) of model line `line`, or edits_[begin] when line is kEdited.
@@ -65,11 +83,17 @@ class LogText {
     void addRowsOf(std::size_t line);
     void setRow(std::size_t index, QString text);
     Row editedRow(QString text);
+    // Row starts from `row` on are no longer known.
+    void forgetStartsFrom(std::size_t row) { startsKnown_ = std::min(startsKnown_, row + 1); }
+    void learnStartsUpTo(std::size_t row) const;
 
     const std::vector<std::string>& lines_;
     std::size_t linesTaken_ = 0;
     std::vector<Row> rows_;
     std::vector<QString> edits_;
+    std::size_t characters_ = 0;                  // in all rows, line breaks not counted
+    mutable std::vector<std::size_t> rowStarts_;  // offsets of the first startsKnown_ rows
+    mutable std::size_t startsKnown_ = 0;
 };
 
 }  // namespace tkqt

@@ -2,8 +2,9 @@
 //
 // Lines appended since the last frame are taken in at most once per screen refresh, so a flood
 // of short lines costs one scroll and one repaint per frame instead of one per line. After a
-// clear the box shows the model's lines from the top. The operator may type into the box; that
-// text stays in the widget (the model only ever grows at its end or is cleared).
+// clear the box shows the model's lines from the top, at once. The operator may type into the
+// box; that text stays in the widget (the model only ever grows at its end or is cleared).
+// "Save Log As..." writes the model's lines, as received.
 #pragma once
 
 #include <QElapsedTimer>
@@ -26,6 +27,7 @@ class LogBinding : public ControlBinding {
     void applyOwn(tk::Aspect aspect) override;
 
   private:
+    void saveLog();
     LogWidget* box() const { return static_cast<LogWidget*>(widget()); }
 
     tk::TMemo& model_;

@@ -1,8 +1,11 @@
 #include "toolkit/qt/log_widget.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFileDialog>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -11,9 +14,14 @@
 #include <QStyleOptionSlider>
 #include <QTimer>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <utility>
+
+#include "toolkit/qt/log_accessible.h"
+#include "toolkit/qt/log_find_bar.h"
+#include "toolkit/qt/log_glyphs.h"
 
 namespace tkqt {
 
@@ -25,11 +33,33 @@ constexpr std::size_t kMostLayouts = 256;
 // Lines of text drawn per loop turn: a turn stays short even while a flood of lines comes in.
 constexpr int kLinesPerTurn = 2;
 
+// Text beyond this is not kept for undoing its removal: a day's log selected and deleted would
+// hold it twice.
+constexpr std::size_t kMostUndoCharacters = std::size_t{1} << 24;
+
 bool isWordCharacter(QChar c) {
     return c.isLetterOrNumber() || c == u'_';
 }
 
+int clampedInt(std::size_t n) {
+    return static_cast<int>(std::min<std::size_t>(n, INT_MAX));
+}
+
 }  // namespace
+
+bool PrimarySelection::supported() const {
+    return QGuiApplication::clipboard()->supportsSelection();
+}
+
+void PrimarySelection::set(const QString& text) {
+    if (supported()) {
+        QGuiApplication::clipboard()->setText(text, QClipboard::Selection);
+    }
+}
+
+QString PrimarySelection::text() const {
+    return supported() ? QGuiApplication::clipboard()->text(QClipboard::Selection) : QString();
+}
 
 // Redrawn only when what it shows changes: following a flood of lines moves the range every
 // frame, but a handle already at the end of a long log stays where it is.
@@ -97,6 +127,17 @@ LogWidget::LogWidget(const std::vector<std::string>& lines, QWidget* parent)
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setCursor(Qt::IBeamCursor);
     verticalScrollBar()->setSingleStep(1);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    primary_ = std::make_unique<PrimarySelection>();
+    findBar_ = new LogFindBar(this);
+    findBar_->onFind = [this](const QString& term, bool forward) { return find(term, forward); };
+    findBar_->onClose = [this] { setFocus(Qt::OtherFocusReason); };
+    chooseSaveFile = [this] {
+        return QFileDialog::getSaveFileName(
+            this, QStringLiteral("Save Log As"), QString(),
+            QStringLiteral("Log files (*.log *.txt);;All files (*)"));
+    };
+    installLogAccessibility();
     takeFont();
     showNewLines();
 }
@@ -214,6 +255,8 @@ void LogWidget::scrollContentsBy(int /*dx*/, int /*dy*/) {
     }
     const auto row = static_cast<std::size_t>(verticalScrollBar()->value());
     top_ = row >= bottom_.row ? bottom_ : Place{row, 0};
+    // The operator scrolled: back at the end the view follows again, anywhere else it stays.
+    following_ = showsEnd();
     redraw();
 }
 
@@ -237,24 +280,58 @@ bool LogWidget::showsEnd() {
 
 void LogWidget::showNewLines() {
     const bool wasEmpty = text_.rowCount() == 1 && text_.rowLength(0) == 0;
+    const LogPosition oldEnd = text_.end();
+    const std::size_t oldCount = text_.characterCount();
+    const bool caretAtEnd = caret_ == anchor_ && caret_ == oldEnd;
+    const bool endInView = showsEnd();
     if (!text_.takeNewLines()) {
         return;
     }
     if (wasEmpty) {
         forgetLayouts();  // the empty row laid out before is now a line of the model
+        undo_.clear();    // undoing would put old text before the new line
+        redo_.clear();
     }
-    caret_ = anchor_ = text_.end();
-    goalX_ = -1;
-    updateScrollRange(true);
+    if (caretAtEnd) {
+        caret_ = anchor_ = text_.end();
+        goalX_ = -1;
+    }
+    if (announcing()) {
+        QAccessibleTextInsertEvent inserted(this, clampedInt(oldCount),
+                                            text_.text(oldEnd, text_.end()));
+        announce(inserted);
+    }
+    if (following_ || endInView) {
+        updateScrollRange(following_);
+        return;
+    }
+    // Scrolled back: the new lines are below the view, only the scroll bar grows.
+    bottom_ = topShowingAtBottom(lastPlace());
+    showScrollPosition();
 }
 
 void LogWidget::showFromStart() {
+    // The model's lines are gone already, so the old text cannot be read; its length can.
+    const std::size_t oldCount = text_.characterCount();
     text_.reset();
     forgetLayouts();
+    undo_.clear();
+    redo_.clear();
+    typingRun_ = false;
+    following_ = true;
     top_ = {};
     caret_ = anchor_ = text_.end();
     goalX_ = -1;
     updateScrollRange(true);
+    if (announcing() && oldCount > 0) {
+        // Spaces stand for the removed text, as Qt's own text boxes send when they lack it.
+        QAccessibleTextRemoveEvent removed(this, 0, QString(clampedInt(oldCount), u' '));
+        announce(removed);
+    }
+    if (announcing() && text_.characterCount() > 0) {
+        QAccessibleTextInsertEvent inserted(this, 0, text_.toPlainText());
+        announce(inserted);
+    }
 }
 
 // ---- drawing
@@ -316,20 +393,19 @@ void LogWidget::drawLine(QPainter& painter, Place place, qreal y) {
         selEnd =
             place.row == to.row ? std::min(end, static_cast<int>(to.column)) - start : end - start;
     }
-    const qreal baseline = y + widths_->ascent();
     painter.setPen(text);
     if (selStart >= selEnd) {
-        painter.drawText(QPointF(kMargin, baseline), line.toString());
+        drawLogText(painter, kMargin, y, line, *widths_);
         return;
     }
     const qreal left = kMargin + widths_->of(line.left(selStart));
     const QStringView selected = line.mid(selStart, selEnd - selStart);
     const qreal width = widths_->of(selected);
     painter.fillRect(QRectF(left, y, width, height), palette().brush(QPalette::Highlight));
-    painter.drawText(QPointF(kMargin, baseline), line.left(selStart).toString());
-    painter.drawText(QPointF(left + width, baseline), line.mid(selEnd).toString());
+    drawLogText(painter, kMargin, y, line.left(selStart), *widths_);
+    drawLogText(painter, left + width, y, line.mid(selEnd), *widths_);
     painter.setPen(palette().color(QPalette::HighlightedText));
-    painter.drawText(QPointF(left, baseline), selected.toString());
+    drawLogText(painter, left, y, selected, *widths_);
 }
 
 void LogWidget::paintEvent(QPaintEvent* event) {
@@ -352,20 +428,31 @@ void LogWidget::paintEvent(QPaintEvent* event) {
 }
 
 QRect LogWidget::caretRect() {
-    const Place caret = placeOf(caret_);
-    if (before(caret, top_)) {
+    const QRect at = characterRect(caret_);
+    return at.isNull() ? at : QRect(at.topLeft(), QSize(1, at.height()));
+}
+
+QRect LogWidget::characterRect(LogPosition at) {
+    at = text_.clamp(at);
+    const Place place = placeOf(at);
+    if (before(place, top_)) {
         return {};
     }
-    // Only as far as the view reaches: the caret may be far below it.
+    // Only as far as the view reaches: the place may be far below it.
     int lines = 0;
-    for (Place place = top_; before(place, caret); ++lines) {
+    for (Place line = top_; before(line, place); ++lines) {
         if (lines > viewLines()) {
             return {};
         }
-        place = step(place, 1);
+        line = step(line, 1);
     }
+    const Wrapped& wrapped = wrappedOf(place.row);
+    const QStringView text = wrapped.lineText(place.line);
+    const auto column = static_cast<int>(at.column) - wrapped.lineStart(place.line);
+    const qreal left = widths_->of(text.left(column));
+    const qreal width = column < text.size() ? widths_->of(text[column]) : 1;
     const qreal height = widths_->lineHeight();
-    return QRectF(kMargin + caretX(caret), kMargin + lines * height, 1, height).toAlignedRect();
+    return QRectF(kMargin + left, kMargin + lines * height, width, height).toAlignedRect();
 }
 
 qreal LogWidget::caretX(Place caret) {
@@ -376,10 +463,10 @@ qreal LogWidget::caretX(Place caret) {
 
 void LogWidget::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
-    const bool following = showsEnd();
     forgetLayouts();
     top_.line = 0;
-    updateScrollRange(following);
+    updateScrollRange(following_);
+    placeFindBar();
 }
 
 void LogWidget::changeEvent(QEvent* event) {
@@ -416,8 +503,97 @@ void LogWidget::moveCaret(LogPosition to, bool select) {
     if (!select) {
         anchor_ = caret_;
     }
+    typingRun_ = false;
     ensureCaretVisible();
+    followIfAtEnd();
     redraw();
+    announceCaret();
+}
+
+void LogWidget::followIfAtEnd() {
+    following_ = caret_ == anchor_ && caret_ == text_.end();
+}
+
+void LogWidget::select(LogPosition anchor, LogPosition caret) {
+    anchor_ = text_.clamp(anchor);
+    goalX_ = -1;
+    moveCaret(caret, true);
+}
+
+void LogWidget::scrollToShow(LogPosition at) {
+    const Place place = placeOf(text_.clamp(at));
+    if (before(place, top_)) {
+        setTop(place);
+    } else if (const Place lowest = topShowingAtBottom(place); before(top_, lowest)) {
+        setTop(lowest);
+    }
+    following_ = following_ && showsEnd();
+}
+
+void LogWidget::offerPrimarySelection() {
+    if (anchor_ != caret_ && primary_->supported()) {
+        primary_->set(selectedText());
+    }
+}
+
+void LogWidget::setPrimarySelection(std::unique_ptr<PrimarySelection> selection) {
+    primary_ = std::move(selection);
+}
+
+// ---- find
+
+bool LogWidget::find(const QString& term, bool forward) {
+    const LogPosition from = forward ? std::max(anchor_, caret_) : std::min(anchor_, caret_);
+    const auto match = text_.find(term, from, forward);
+    if (!match) {
+        return false;
+    }
+    anchor_ = match->from;
+    goalX_ = -1;
+    moveCaret(match->to, true);
+    return true;
+}
+
+void LogWidget::openFindBar() {
+    placeFindBar();
+    findBar_->open();
+}
+
+void LogWidget::placeFindBar() {
+    const QRect area = viewport()->geometry();
+    const int width = std::min(area.width(), std::max(200, area.width() / 2));
+    const int height = findBar_->sizeHint().height();
+    findBar_->setGeometry(area.right() + 1 - width, area.bottom() + 1 - height, width, height);
+}
+
+// ---- accessibility
+
+void LogWidget::recordAccessibilityEvents(std::function<void(QAccessibleEvent&)> recorder) {
+    accessibilityRecorder_ = std::move(recorder);
+}
+
+bool LogWidget::announcing() const {
+    return accessibilityRecorder_ || QAccessible::isActive();
+}
+
+void LogWidget::announce(QAccessibleEvent& event) {
+    if (accessibilityRecorder_) {
+        accessibilityRecorder_(event);
+    } else {
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void LogWidget::announceCaret() {
+    if (!announcing()) {
+        return;
+    }
+    QAccessibleTextCursorEvent moved(this, clampedInt(text_.offsetOf(caret_)));
+    announce(moved);
+    const std::size_t from = text_.offsetOf(std::min(anchor_, caret_));
+    const std::size_t to = text_.offsetOf(std::max(anchor_, caret_));
+    QAccessibleTextSelectionEvent selected(this, clampedInt(from), clampedInt(to));
+    announce(selected);
 }
 
 LogPosition LogWidget::verticalMove(int lines) {
@@ -437,6 +613,7 @@ QString LogWidget::selectedText() const {
 }
 
 void LogWidget::copySelection() const {
+    // The text as shown: control bytes as their pictures, C1 bytes as the Latin-1 characters.
     if (anchor_ != caret_) {
         QGuiApplication::clipboard()->setText(selectedText());
     }
@@ -452,23 +629,102 @@ void LogWidget::cutSelection() {
 void LogWidget::selectAll() {
     anchor_ = {};
     moveCaret(text_.end(), true);
+    offerPrimarySelection();
 }
 
 bool LogWidget::removeSelection() {
     if (anchor_ == caret_) {
         return false;
     }
-    const LogPosition from = std::min(anchor_, caret_);
-    text_.remove(from, std::max(anchor_, caret_));
-    caret_ = anchor_ = text_.clamp(from);
+    edit(std::min(anchor_, caret_), std::max(anchor_, caret_), {}, EditKind::other);
     return true;
 }
 
-void LogWidget::insertText(QString text) {
+void LogWidget::insertText(QString text, EditKind kind) {
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(u'\r', u'\n');
-    removeSelection();
-    caret_ = anchor_ = text_.insert(caret_, text);
+    edit(std::min(anchor_, caret_), std::max(anchor_, caret_), text, kind);
+    afterEdit();
+}
+
+void LogWidget::replace(LogPosition from, LogPosition to, const QString& text) {
+    edit(from, to, text, EditKind::other);
+    afterEdit();
+}
+
+void LogWidget::edit(LogPosition from, LogPosition to, const QString& text, EditKind kind) {
+    from = text_.clamp(from);
+    to = text_.clamp(to);
+    if (to < from) {
+        std::swap(from, to);
+    }
+    if (from == to && text.isEmpty()) {
+        return;
+    }
+    const bool undoable = text_.offsetOf(to) - text_.offsetOf(from) <= kMostUndoCharacters;
+    const Edit change{from, undoable ? text_.text(from, to) : QString(), text, caret_, anchor_};
+    if (!undoable) {
+        text_.remove(from, to);  // too big to keep: this and what came before cannot be undone
+        caret_ = anchor_ = text.isEmpty() ? text_.clamp(from) : text_.insert(from, text);
+        undo_.clear();
+        redo_.clear();
+        typingRun_ = false;
+        return;
+    }
+    apply(change, false);
+    redo_.clear();
+    Edit* last = undo_.empty() ? nullptr : &undo_.back();
+    const bool joins = kind == EditKind::typing && typingRun_ && last != nullptr &&
+                       change.removed.isEmpty() &&
+                       from == LogText::endOfInserted(last->at, last->inserted);
+    if (joins) {
+        last->inserted += text;
+    } else {
+        undo_.push_back(change);
+    }
+    typingRun_ = kind == EditKind::typing;
+}
+
+void LogWidget::apply(const Edit& change, bool backwards) {
+    const QString& gone = backwards ? change.inserted : change.removed;
+    const QString& put = backwards ? change.removed : change.inserted;
+    const std::size_t offset = announcing() ? text_.offsetOf(change.at) : 0;
+    text_.remove(change.at, LogText::endOfInserted(change.at, gone));
+    const LogPosition at = text_.clamp(change.at);
+    const LogPosition after = put.isEmpty() ? at : text_.insert(at, put);
+    if (backwards) {
+        anchor_ = text_.clamp(change.anchorBefore);
+        caret_ = text_.clamp(change.caretBefore);
+    } else {
+        caret_ = anchor_ = after;
+    }
+    if (announcing()) {
+        QAccessibleTextUpdateEvent updated(this, clampedInt(offset), gone, put);
+        announce(updated);
+    }
+}
+
+void LogWidget::undo() {
+    if (undo_.empty()) {
+        return;
+    }
+    const Edit change = std::move(undo_.back());
+    undo_.pop_back();
+    apply(change, true);
+    redo_.push_back(change);
+    typingRun_ = false;
+    afterEdit();
+}
+
+void LogWidget::redo() {
+    if (redo_.empty()) {
+        return;
+    }
+    const Edit change = std::move(redo_.back());
+    redo_.pop_back();
+    apply(change, false);
+    undo_.push_back(change);
+    typingRun_ = false;
     afterEdit();
 }
 
@@ -478,6 +734,8 @@ void LogWidget::afterEdit() {
     goalX_ = -1;
     updateScrollRange();
     ensureCaretVisible();
+    followIfAtEnd();
+    announceCaret();
 }
 
 void LogWidget::keyPressEvent(QKeyEvent* event) {
@@ -570,12 +828,32 @@ void LogWidget::keyPressEvent(QKeyEvent* event) {
                 goalX_ = -1;
             }
             moveCaret(to, select);
+            if (select) {
+                offerPrimarySelection();
+            }
             event->accept();
             return;
         }
     }
 
-    if (event->matches(QKeySequence::SelectAll)) {
+    const bool ctrlY = event->key() == Qt::Key_Y &&
+                       event->modifiers() == Qt::KeyboardModifiers(Qt::ControlModifier);
+    if (event->matches(QKeySequence::Undo)) {
+        undo();
+    } else if (event->matches(QKeySequence::Redo) || ctrlY) {
+        redo();
+    } else if (event->matches(QKeySequence::Find)) {
+        openFindBar();
+    } else if (event->matches(QKeySequence::FindNext) ||
+               event->matches(QKeySequence::FindPrevious)) {
+        if (findBar_->term().isEmpty()) {
+            openFindBar();
+        } else {
+            findBar_->showFound(find(findBar_->term(), event->matches(QKeySequence::FindNext)));
+        }
+    } else if (event->key() == Qt::Key_Escape && findBar_->isVisible()) {
+        findBar_->hide();
+    } else if (event->matches(QKeySequence::SelectAll)) {
         selectAll();
     } else if (event->matches(QKeySequence::Copy)) {
         copySelection();
@@ -583,12 +861,18 @@ void LogWidget::keyPressEvent(QKeyEvent* event) {
         cutSelection();
     } else if (event->matches(QKeySequence::Paste)) {
         insertText(QGuiApplication::clipboard()->text());
+    } else if (event->matches(QKeySequence::DeleteStartOfWord) ||
+               event->matches(QKeySequence::DeleteEndOfWord)) {
+        if (!removeSelection()) {
+            const LogPosition other = word(event->matches(QKeySequence::DeleteEndOfWord));
+            edit(std::min(caret_, other), std::max(caret_, other), {}, EditKind::other);
+        }
+        afterEdit();
     } else if (event->key() == Qt::Key_Backspace || event->matches(QKeySequence::Delete)) {
         if (!removeSelection()) {
             const bool back = event->key() == Qt::Key_Backspace;
             const LogPosition other = back ? previousCharacter() : nextCharacter();
-            text_.remove(std::min(caret_, other), std::max(caret_, other));
-            caret_ = anchor_ = text_.clamp(std::min(caret_, other));
+            edit(std::min(caret_, other), std::max(caret_, other), {}, EditKind::other);
         }
         afterEdit();
     } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
@@ -597,7 +881,7 @@ void LogWidget::keyPressEvent(QKeyEvent* event) {
                !typed.isEmpty() &&
                !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) &&
                std::all_of(typed.cbegin(), typed.cend(), [](QChar c) { return c.isPrint(); })) {
-        insertText(typed);
+        insertText(typed, EditKind::typing);
     } else {
         QAbstractScrollArea::keyPressEvent(event);
         return;
@@ -615,6 +899,9 @@ QMenu* LogWidget::createContextMenu() {
             text + u'\t' + QKeySequence(key).toString(QKeySequence::NativeText), action);
         item->setEnabled(enabled);
     };
+    add(QStringLiteral("&Undo"), QKeySequence::Undo, !undo_.empty(), [this] { undo(); });
+    add(QStringLiteral("&Redo"), QKeySequence::Redo, !redo_.empty(), [this] { redo(); });
+    menu->addSeparator();
     add(QStringLiteral("Cu&t"), QKeySequence::Cut, selected, [this] { cutSelection(); });
     add(QStringLiteral("&Copy"), QKeySequence::Copy, selected, [this] { copySelection(); });
     add(QStringLiteral("&Paste"), QKeySequence::Paste,
@@ -628,6 +915,14 @@ QMenu* LogWidget::createContextMenu() {
     menu->addSeparator();
     add(QStringLiteral("Select &All"), QKeySequence::SelectAll, text_.end() != LogPosition{},
         [this] { selectAll(); });
+    add(QStringLiteral("&Find\u2026"), QKeySequence::Find, true, [this] { openFindBar(); });
+    menu->addSeparator();
+    QAction* save = menu->addAction(QStringLiteral("&Save Log As\u2026"), [this] {
+        if (onSaveLog) {
+            onSaveLog();
+        }
+    });
+    save->setEnabled(static_cast<bool>(onSaveLog));
     return menu;
 }
 
@@ -639,6 +934,15 @@ void LogWidget::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void LogWidget::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::MiddleButton && primary_->supported()) {
+        // Pastes the primary selection where the click is, as X11 text boxes do.
+        const QString text = primary_->text();
+        moveCaret(positionAt(event->position()), false);
+        if (!text.isEmpty()) {
+            insertText(text);
+        }
+        return;
+    }
     if (event->button() != Qt::LeftButton) {
         QAbstractScrollArea::mousePressEvent(event);
         return;
@@ -663,6 +967,9 @@ void LogWidget::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void LogWidget::mouseReleaseEvent(QMouseEvent* event) {
+    if (selecting_) {
+        offerPrimarySelection();
+    }
     selecting_ = false;
     QAbstractScrollArea::mouseReleaseEvent(event);
 }
@@ -683,6 +990,52 @@ void LogWidget::mouseDoubleClickEvent(QMouseEvent* event) {
     }
     anchor_ = {at.row, start};
     moveCaret({at.row, end}, true);
+    offerPrimarySelection();
+}
+
+// ---- input methods
+
+void LogWidget::inputMethodEvent(QInputMethodEvent* event) {
+    if (event->replacementLength() > 0) {
+        const LogPosition from =
+            text_.clamp({caret_.row, caret_.column + event->replacementStart()});
+        anchor_ = from;
+        caret_ = text_.clamp({from.row, from.column + event->replacementLength()});
+    }
+    if (!event->commitString().isEmpty() || anchor_ != caret_) {
+        insertText(event->commitString(), EditKind::typing);
+    }
+    event->accept();
+}
+
+QVariant LogWidget::inputMethodQuery(Qt::InputMethodQuery query) const {
+    // Only the caret's row is offered as surrounding text: a day's log is far too much.
+    auto* self = const_cast<LogWidget*>(this);
+    const QString row = text_.row(caret_.row);
+    switch (query) {
+        case Qt::ImEnabled:
+            return true;
+        case Qt::ImHints:
+            return static_cast<int>(Qt::ImhMultiLine | Qt::ImhNoPredictiveText);
+        case Qt::ImCursorRectangle:
+            return self->caretRect();
+        case Qt::ImFont:
+            return plainFont_;
+        case Qt::ImCursorPosition:
+            return static_cast<int>(caret_.column);
+        case Qt::ImAnchorPosition:
+            return static_cast<int>(anchor_.row == caret_.row ? anchor_.column : caret_.column);
+        case Qt::ImSurroundingText:
+            return row;
+        case Qt::ImCurrentSelection:
+            return anchor_.row == caret_.row ? selectedText() : QString();
+        case Qt::ImTextBeforeCursor:
+            return row.left(caret_.column);
+        case Qt::ImTextAfterCursor:
+            return row.mid(caret_.column);
+        default:
+            return QAbstractScrollArea::inputMethodQuery(query);
+    }
 }
 
 }  // namespace tkqt

@@ -2,7 +2,13 @@
 // A general text widget keeps every line in a document of its own and lays out what is inserted;
 // a busy controller adds thousands of lines a second, and the box must stay cheap however long
 // the session. It wraps at its width, always shows its vertical scroll bar (in rows, as plain
-// text boxes do), and takes the operator's typing: caret, selection, clipboard.
+// text boxes do), and takes the operator's typing: caret, selection, clipboard, the primary
+// selection, input methods, undo and redo, find.
+//
+// It follows new lines as a terminal follows its output while the operator leaves it at the
+// end; once they scroll up, or put the caret or a selection elsewhere, new lines leave the
+// view, the caret and the selection where they are, until the view or the caret is back at
+// the end.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -19,15 +25,29 @@
 #include "toolkit/qt/log_text.h"
 #include "toolkit/qt/log_wrap.h"
 
+class QAccessibleEvent;
+
 namespace tkqt {
 
 class LogScrollBar;
+class LogFindBar;
+
+// The X11 primary selection (select to copy, middle-click to paste), behind a seam: platforms
+// without one, and tests, put their own.
+class PrimarySelection {
+  public:
+    virtual ~PrimarySelection() = default;
+    virtual bool supported() const;
+    virtual void set(const QString& text);
+    virtual QString text() const;
+};
 
 class LogWidget : public QAbstractScrollArea {
   public:
     LogWidget(const std::vector<std::string>& lines, QWidget* parent);
 
-    // Takes in the model's new lines; the caret goes after the newest and the view follows it.
+    // Takes in the model's new lines. A caret at the end stays at the end; the view follows
+    // them while the operator leaves it there (see above).
     void showNewLines();
     // The model was cleared: show its lines from the top.
     void showFromStart();
@@ -35,14 +55,45 @@ class LogWidget : public QAbstractScrollArea {
     QString toPlainText() const { return text_.toPlainText(); }
     const LogText& text() const { return text_; }
     LogPosition caret() const { return caret_; }
+    LogPosition anchor() const { return anchor_; }
     QString selectedText() const;
     // The first row in view and whether the newest line is in view.
     std::size_t topRow() const { return top_.row; }
     bool showsEnd();
+    bool following() const { return following_; }
     // Where the caret is drawn, in viewport coordinates.
     QRect caretRect();
-    // The right-click menu: cut, copy, paste, delete, select all. The caller owns it.
+    // Where the character at `at` is drawn, in viewport coordinates; empty when out of view.
+    QRect characterRect(LogPosition at);
+    LogPosition positionAt(QPointF point);
+    // The right-click menu: undo, redo, cut, copy, paste, delete, select all, save. The caller
+    // owns it.
     QMenu* createContextMenu();
+
+    // Program-made moves and edits (assistive technology): as the operator's, undo included.
+    void select(LogPosition anchor, LogPosition caret);
+    void replace(LogPosition from, LogPosition to, const QString& text);
+    void scrollToShow(LogPosition at);
+
+    // Finds `term` after the selection (before it when backwards), round the end, and selects
+    // it. False when it is nowhere; the selection then stays.
+    bool find(const QString& term, bool forward);
+    void openFindBar();
+    LogFindBar* findBar() const { return findBar_; }
+
+    void undo();
+    void redo();
+
+    void setPrimarySelection(std::unique_ptr<PrimarySelection> selection);
+
+    // "Save Log As..." calls this; the view binding saves the model's lines.
+    std::function<void()> onSaveLog;
+    // Asks the operator where to save (a file dialog; tests put their own). Empty: cancelled.
+    std::function<QString()> chooseSaveFile;
+
+    // Where the accessibility events go: to Qt while assistive technology listens, or to a
+    // recorder (tests).
+    void recordAccessibilityEvents(std::function<void(QAccessibleEvent&)> recorder);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -54,6 +105,8 @@ class LogWidget : public QAbstractScrollArea {
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -94,7 +147,6 @@ class LogWidget : public QAbstractScrollArea {
     Place topShowingAtBottom(Place last);
     Place lastPlace();
     Place placeOf(LogPosition at);
-    LogPosition positionAt(QPointF point);
     // Finds the bottom again after the text or the view changed; `toBottom` shows it.
     void updateScrollRange(bool toBottom = false);
     void setTop(Place top);
@@ -107,13 +159,34 @@ class LogWidget : public QAbstractScrollArea {
     void drawLine(QPainter& painter, Place place, qreal y);
 
     void moveCaret(LogPosition to, bool select);
+    // Follows new lines again when the caret is back at the end with nothing selected.
+    void followIfAtEnd();
     LogPosition verticalMove(int lines);
-    void insertText(QString text);
+    void offerPrimarySelection();
+    void placeFindBar();
+
+    // Every edit of the text goes through here, so it can be undone.
+    struct Edit {
+        LogPosition at;
+        QString removed;
+        QString inserted;
+        LogPosition caretBefore;
+        LogPosition anchorBefore;
+    };
+    enum class EditKind { typing, other };
+    void edit(LogPosition from, LogPosition to, const QString& text, EditKind kind);
+    // Applies `change` forwards (undo: backwards) and puts the caret after it.
+    void apply(const Edit& change, bool backwards);
+    void insertText(QString text, EditKind kind = EditKind::other);
     bool removeSelection();
     void copySelection() const;
     void cutSelection();
     void selectAll();
     void afterEdit();
+
+    bool announcing() const;
+    void announce(QAccessibleEvent& event);
+    void announceCaret();
 
     LogText text_;
     LogScrollBar* scrollBar_ = nullptr;  // owned by the widget
@@ -126,6 +199,13 @@ class LogWidget : public QAbstractScrollArea {
     LogPosition anchor_;  // the selection runs between it and the caret
     qreal goalX_ = -1;    // where up and down keep the caret across shorter lines
     bool selecting_ = false;
+    bool following_ = true;
+    std::vector<Edit> undo_;
+    std::vector<Edit> redo_;
+    bool typingRun_ = false;  // the next typed text joins the last undo step
+    std::unique_ptr<PrimarySelection> primary_;
+    LogFindBar* findBar_ = nullptr;  // owned by the widget
+    std::function<void(QAccessibleEvent&)> accessibilityRecorder_;
     QImage shown_;
     QImage drawing_;
     std::unique_ptr<QPainter> drawingPainter_;

@@ -2,16 +2,34 @@
 
 #include <QFontMetricsF>
 
+#include "toolkit/qt/log_glyphs.h"
+
 namespace tkqt {
 
-CharWidths::CharWidths(const QFont& font) : font_(font), table_(kTable, -1) {
+CharWidths::CharWidths(const QFont& font)
+    : font_(font), boxFont_(hexBoxFont(font)), boxWidth_(hexBoxWidth(font)), table_(kTable, -1) {
     const QFontMetricsF metrics(font);
     lineHeight_ = metrics.height();
     ascent_ = metrics.ascent();
+    for (char32_t code = 0x2400; code <= 0x2421; ++code) {
+        pictureMissing_[code - 0x2400] = !metrics.inFontUcs4(code);
+    }
 }
 
 CharWidths::CharWidths(qreal width)
-    : fixed_(true), fixedWidth_(width), lineHeight_(width * 2), ascent_(width * 1.5) {}
+    : boxWidth_(width),
+      fixed_(true),
+      fixedWidth_(width),
+      lineHeight_(width * 2),
+      ascent_(width * 1.5) {}
+
+bool CharWidths::boxed(QChar c) const {
+    if (!controlByteOf(c)) {
+        return false;
+    }
+    // C1 controls have no picture; a picture the font lacks would show as an empty box.
+    return fixed_ || c.unicode() < 0x100 || pictureMissing_[c.unicode() - 0x2400];
+}
 
 qreal CharWidths::of(QChar c) const {
     if (fixed_) {
@@ -25,7 +43,7 @@ qreal CharWidths::of(QChar c) const {
         slot = &others_.try_emplace(code, -1).first->second;
     }
     if (*slot < 0) {
-        *slot = QFontMetricsF(font_).horizontalAdvance(c);
+        *slot = boxed(c) ? boxWidth_ : QFontMetricsF(font_).horizontalAdvance(c);
     }
     return *slot;
 }

@@ -6,12 +6,14 @@
 #include <QFont>
 #include <QString>
 #include <QStringView>
+#include <bitset>
 #include <unordered_map>
 #include <vector>
 
 namespace tkqt {
 
-// Character widths of one font, looked up once per character.
+// Character widths of one font, looked up once per character; a control character the font has
+// no glyph for is as wide as its hex box (see log_glyphs.h).
 class CharWidths {
   public:
     explicit CharWidths(const QFont& font);
@@ -22,10 +24,16 @@ class CharWidths {
     qreal of(QStringView text) const;
     qreal lineHeight() const { return lineHeight_; }
     qreal ascent() const { return ascent_; }
+    // Whether `c` is drawn as a hex box rather than a glyph.
+    bool boxed(QChar c) const;
+    const QFont& boxFont() const { return boxFont_; }
 
   private:
     static constexpr int kTable = 0x2430;  // Latin-1 and the control pictures
     QFont font_;
+    QFont boxFont_;
+    qreal boxWidth_ = 0;
+    std::bitset<0x22> pictureMissing_;  // U+2400..U+2421 the font has no glyph for
     bool fixed_ = false;
     qreal fixedWidth_ = 0;
     qreal lineHeight_ = 0;

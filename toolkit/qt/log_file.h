@@ -1,0 +1,13 @@
+// Saving the log: every line's bytes exactly as received, each followed by CR LF. The file is
+// written beside its target and renamed over it, so a failed save leaves nothing half-written.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tkqt {
+
+// Empty on success; otherwise the reason (the system's words), and no file is left behind.
+std::string saveLogLines(const std::vector<std::string>& lines, const std::string& path);
+
+}  // namespace tkqt
