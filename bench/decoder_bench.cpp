@@ -1,13 +1,18 @@
-// The receive decoder against the cheapest loop that still builds the hex line, on a stream shaped
-// like a polled controller: mostly text, many input reports, a little other Telnet. Chunks are the
-// 255 bytes the window takes per receive. QM47_BENCH_FAST=1 shrinks the stream for a quick run.
+// The receive decoder against libtelnet's telnet_recv on the same stream, shaped like a polled
+// controller: mostly text, many input reports, a little other Telnet. Both take it in the
+// 255-byte chunks the window receives; libtelnet's event handler only counts, while ours also
+// builds the text line (and the hex line, in the row the table compares). QM47_BENCH_FAST=1
+// shrinks the stream for a quick run.
 #include <benchmark/benchmark.h>
+#include <libtelnet.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "protocol/frames.h"
 #include "protocol/nvt_decoder.h"
@@ -23,7 +28,9 @@ std::size_t streamSize() {
 }
 
 // 72 % text, 27 % input reports, 1 % other Telnet (NOP keep-alives, AYT, option commands,
-// escaped 0xFF), each kind added whenever it falls behind its share.
+// escaped 0xFF), each kind added whenever it falls behind its share. No mask is 0xFF: the
+// controller sends that one raw, which a standard peer takes for an escape and reports as a
+// protocol error, and the baseline should not pay for our peer's quirk.
 const std::string& mixedStream() {
     static const std::string stream = [] {
         const std::size_t size = streamSize();
@@ -42,7 +49,7 @@ const std::string& mixedStream() {
                 }
                 textBytes += s.size() - before;
             } else if (reportBytes * 100 < s.size() * 27) {
-                s += protocol::inputReportFrame(static_cast<std::uint8_t>(random()));
+                s += protocol::inputReportFrame(static_cast<std::uint8_t>(random() % 0xFF));
                 reportBytes += s.size() - before;
             } else {
                 static constexpr std::string_view kOther[] = {
@@ -92,23 +99,48 @@ void BM_DecodeTextOnly(benchmark::State& state) {
     decodeStream(state, false);
 }
 
-// The baseline: only the hex line, the least any chunk with hex output costs.
-void BM_HexLineOnly(benchmark::State& state) {
+// What libtelnet hands on, by kind; counting is all the handler does.
+struct TelnetEvents {
+    std::uint64_t byType[TELNET_EV_ERROR + 1] = {};
+    std::uint64_t dataBytes = 0;
+};
+
+void countEvent(telnet_t* /*telnet*/, telnet_event_t* event, void* user) {
+    auto& events = *static_cast<TelnetEvents*>(user);
+    ++events.byType[event->type];
+    if (event->type == TELNET_EV_DATA) {
+        events.dataBytes += event->data.size;
+    }
+}
+
+// The baseline: a widely used C Telnet decoder, without any hex line.
+void BM_LibtelnetRecv(benchmark::State& state) {
     const std::string_view stream = mixedStream();
-    std::string line;
+    static const telnet_telopt_t kNoOptions[] = {{-1, 0, 0}};
+    TelnetEvents events;
+    telnet_t* telnet = telnet_init(kNoOptions, countEvent, 0, &events);
     for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the loop idiom
         for (std::size_t at = 0; at < stream.size(); at += kChunkSize) {
-            line.clear();
-            protocol::appendHexDump(stream.substr(at, kChunkSize), line);
-            benchmark::DoNotOptimize(line.data());
+            const std::string_view chunk = stream.substr(at, kChunkSize);
+            telnet_recv(telnet, chunk.data(), chunk.size());
         }
         benchmark::ClobberMemory();
+    }
+    telnet_free(telnet);
+    benchmark::DoNotOptimize(events);
+    if (events.byType[TELNET_EV_WARNING] + events.byType[TELNET_EV_ERROR] != 0) {
+        state.SkipWithError("libtelnet found the stream malformed");
     }
     setCounters(state, stream.size());
 }
 
-BENCHMARK(BM_HexLineOnly)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodeWithHex)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodeTextOnly)->Unit(benchmark::kMillisecond);
+// Load from other programs only ever adds time, so the fastest of several runs is the figure.
+double fastest(const std::vector<double>& runs) {
+    return *std::min_element(runs.begin(), runs.end());
+}
+
+BENCHMARK(BM_LibtelnetRecv)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_DecodeWithHex)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_DecodeTextOnly)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 }  // namespace

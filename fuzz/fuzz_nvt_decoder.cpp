@@ -6,7 +6,7 @@
 // Input: a flags byte (bit 0 filters bare NOPs, bit 1 asks for hex, bits 2-4 pick the state to
 // start from, modulo five), a count n, n chunk-size bytes, then the stream. The sizes repeat
 // over the stream; a size byte b is 0 (an empty chunk), 1 + b below 128, and (b - 127) * 8
-// from 128, so that chunks also reach across the decoder's internal blocks.
+// from 128, so that chunks also come longer than the window's 255 bytes.
 #include <cstddef>
 #include <cstdint>
 #include <string>

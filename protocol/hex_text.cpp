@@ -1,6 +1,8 @@
 #include "protocol/hex_text.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 namespace protocol {
 
@@ -21,6 +23,16 @@ int digitValue(char c) {
     }
     return -1;
 }
+
+// "00" to "FF": the dump writes a byte's two digits in one step.
+constexpr std::array<std::array<char, 2>, 256> kHexPairs = [] {
+    constexpr char digits[] = "0123456789ABCDEF";
+    std::array<std::array<char, 2>, 256> pairs{};
+    for (std::size_t b = 0; b < pairs.size(); ++b) {
+        pairs[b] = {digits[b >> 4], digits[b & 0x0F]};
+    }
+    return pairs;
+}();
 
 }  // namespace
 
@@ -68,19 +80,15 @@ bool HexTextToBytes(std::string text, std::string& bytes) {
     return true;
 }
 
-std::string BytesToHexText(std::string_view bytes) {
-    constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(bytes.size() * 3);
+void appendHexDump(std::string_view bytes, std::string& line) {
+    const std::size_t start = line.size();
+    line.resize(start + 3 * bytes.size());
+    char* cell = line.data() + start;
     for (const char c : bytes) {
-        if (!text.empty()) {
-            text.push_back(' ');
-        }
-        const auto b = static_cast<unsigned char>(c);
-        text.push_back(digits[b >> 4]);
-        text.push_back(digits[b & 0x0F]);
+        std::memcpy(cell, kHexPairs[static_cast<unsigned char>(c)].data(), 2);
+        cell[2] = ' ';
+        cell += 3;
     }
-    return text;
 }
 
 }  // namespace protocol

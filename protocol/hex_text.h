@@ -15,7 +15,8 @@ namespace protocol {
 // (nothing when the length is wrong) and must not be used.
 bool HexTextToBytes(std::string text, std::string& bytes);
 
-// The canonical spelling of `bytes` in that syntax: lower-case pairs, single blanks between.
-std::string BytesToHexText(std::string_view bytes);
+// Appends `bytes` to `line` in that syntax, each byte as two uppercase digits and one blank:
+// "FF 0A ". The one spelling of bytes as hex text, for the log's hex line and every other dump.
+void appendHexDump(std::string_view bytes, std::string& line);
 
 }  // namespace protocol

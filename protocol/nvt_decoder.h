@@ -4,11 +4,13 @@
 // chunk to chunk, so a frame may arrive split anywhere. It never reads a socket or writes the log.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <type_traits>
+
+#include "protocol/frames.h"
+#include "protocol/hex_text.h"
 
 namespace protocol {
 
@@ -26,43 +28,68 @@ struct ChunkLines {
     std::string hex;
 };
 
-class ReportSink;
-
-// Anything but a ReportSink that can be called with an input mask.
-template <typename F>
-concept ReportCallable = !std::is_same_v<std::remove_cvref_t<F>, ReportSink> &&
-                         std::is_object_v<std::remove_reference_t<F>> &&
-                         std::is_invocable_v<std::remove_reference_t<F>&, std::uint8_t>;
-
-// A borrowed reference to whatever takes an input mask (typically a lambda at the call). It does
-// not own the callable, so it must not outlive it: pass it straight to decodeChunk.
-class ReportSink {
-  public:
-    // Implicit, so that a lambda converts at the call.
-    template <ReportCallable F>
-    ReportSink(F&& callable) noexcept  // NOLINT(bugprone-forwarding-reference-overload)
-        : callable_(const_cast<void*>(static_cast<const void*>(std::addressof(callable)))),
-          call_([](void* target, std::uint8_t mask) {
-              (*static_cast<std::remove_reference_t<F>*>(target))(mask);
-          }) {}
-
-    void operator()(std::uint8_t mask) const { call_(callable_, mask); }
-
-  private:
-    void* callable_;
-    void (*call_)(void*, std::uint8_t);
-};
-
 // Decodes one chunk starting from `state` and leaves `state` where the last byte put it.
 // Clears `out` first. text: the plain data bytes, 8-bit and unchanged (NUL, CR, LF, 0x80-0xFF
 // included). hex (only when wantHex): every byte of the chunk, whatever its role, as two uppercase
 // hex digits and one blank. onReport(mask) runs once per input report, in order, as it is met,
 // so the indicators change before the chunk's lines are logged. filterNop drops a bare NOP
 // (0xF1) from the text; IAC NOP is always dropped.
+template <std::invocable<std::uint8_t> OnReport>
 void decodeChunk(std::string_view chunk, NvtState& state, bool filterNop, bool wantHex,
-                 ChunkLines& out, ReportSink onReport);
-
-// Appends every byte of `bytes` to `line` as two uppercase hex digits and one blank: "FF 0A ".
-void appendHexDump(std::string_view bytes, std::string& line);
+                 ChunkLines& out, OnReport&& onReport) {
+    out.hex.clear();
+    if (wantHex) {
+        appendHexDump(chunk, out.hex);
+    }
+    // The text is never longer than the chunk: room for all of it, cut to size at the end.
+    out.text.resize(chunk.size());
+    char* text = out.text.data();
+    // The byte that data drops besides IAC: a bare NOP when filtering, else IAC again (none).
+    const std::uint8_t droppedNop = filterNop ? kNop : kIac;
+    // A value this decoder never leaves behind counts as plain data.
+    NvtState s = state <= nsInputReport ? state : nsData;
+    for (const char c : chunk) {
+        const auto b = static_cast<std::uint8_t>(c);
+        switch (s) {
+            case nsData:
+                if (b == kIac) {
+                    s = nsIac;
+                } else if (b != droppedNop) {
+                    *text++ = c;
+                }
+                break;
+            case nsIac:
+                // IAC IAC is one data byte 0xFF, but the decoder stays in command state: the byte
+                // after it is taken as a command, as the controller's peers have always seen it.
+                if (b == kIac) {
+                    *text++ = c;
+                } else {
+                    s = b == kSb ? nsSubneg : nsData;
+                }
+                break;
+            case nsSubneg:
+                if (b == kControllerOption) {
+                    s = nsComPort;
+                } else if (b == kIac) {
+                    s = nsIac;
+                }
+                break;
+            case nsComPort:
+                if (b == kInputReportCode) {
+                    s = nsInputReport;
+                } else if (b == kIac) {
+                    s = nsIac;
+                }
+                break;
+            case nsInputReport:
+                // The mask travels raw: any value, 0xFF included, is the mask.
+                onReport(b);
+                s = nsSubneg;
+                break;
+        }
+    }
+    out.text.resize(static_cast<std::size_t>(text - out.text.data()));
+    state = s;
+}
 
 }  // namespace protocol

@@ -54,22 +54,34 @@ run() {
   fi
 }
 
-# 1: the decoder benchmark (Google Benchmark); its seconds per byte become one row.
+# 1: the decoder benchmark (Google Benchmark) against libtelnet on the same stream: five runs of
+# each, interleaved so that a burst of load on the shared machine does not land on one side only;
+# the fastest of each one's runs (seconds per byte) make one row.
 decoder_row() {
   local csv
-  csv=$("$bin/qm47_bench" --benchmark_format=csv 2>>"$log") || {
+  csv=$("$bin/qm47_bench" --benchmark_format=csv --benchmark_repetitions=5 \
+    --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+    2>>"$log") || {
     printf 'ROW\t1\tqm47_bench failed (see %s)\t-\t-\t-\tno\n' "$log" >>"$rows"
     return
   }
   printf '%s\n' "$csv" >>"$log"
   printf '%s\n' "$csv" | awk -F, '
     NR == 1 { for (i = 1; i <= NF; i++) { gsub(/"/, "", $i); col[$i] = i }; next }
-    { gsub(/"/, "", $1); perByte[$1] = $col["time_per_byte"] * 1e9 }
+    { gsub(/"/, "", $1) }
+    $1 ~ /_min$/ && $col["error_occurred"] == "" {
+      sub(/_min$/, "", $1); perByte[$1] = $col["time_per_byte"] * 1e9
+    }
     END {
-      hex = perByte["BM_HexLineOnly"]; both = perByte["BM_DecodeWithHex"]
-      text = perByte["BM_DecodeTextOnly"]; ratio = both / hex
-      printf "ROW\t1\tdecoder, mixed stream in 255-byte chunks: with the hex line (text only %.2f ns/byte)\t%.2f ns/byte\t%.2f ns/byte (hex line only)\t<= 1.3x baseline (%.2fx)\t%s\n",
-        text, both, hex, ratio, (ratio <= 1.3 ? "yes" : "no")
+      ours = perByte["BM_DecodeWithHex"]; peer = perByte["BM_LibtelnetRecv"]
+      text = perByte["BM_DecodeTextOnly"]
+      if (ours == "" || peer == "") {
+        printf "ROW\t1\tdecoder: a benchmark failed (see the log)\t-\t-\t-\tno\n"
+        exit
+      }
+      ratio = ours / peer
+      printf "ROW\t1\tdecoder, mixed stream in 255-byte chunks: ours with the hex line (text only %.2f ns/byte)\t%.2f ns/byte\t%.2f ns/byte (libtelnet telnet_recv, counting handler)\t<= 1x baseline (%.2fx)\t%s\n",
+        text, ours, peer, ratio, (ratio <= 1 ? "yes" : "no")
     }' >>"$rows"
 }
 

@@ -336,15 +336,6 @@ void TForm::setBounds(int left, int top, int width, int height) {
     height_ = height;
 }
 
-TControl* TForm::findControl(std::string_view name) const {
-    for (TControl* control : controls_) {
-        if (control->name() == name) {
-            return control;
-        }
-    }
-    return nullptr;
-}
-
 void TForm::remove(TControl* control) {
     std::erase(controls_, control);
     if (active_ == control) {

@@ -276,7 +276,7 @@ class TTimer : public TObject {
     EventLoop::Handle handle_ = 0;
 };
 
-enum TCloseAction { caNone, caHide, caFree, caMinimize };
+enum TCloseAction { caNone, caHide, caFree };
 using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
 
 class TForm : public TObject {
@@ -299,7 +299,6 @@ class TForm : public TObject {
 
     // Every control, in the order it was built.
     const std::vector<TControl*>& controls() const { return controls_; }
-    TControl* findControl(std::string_view name) const;
 
     TControl* activeControl() const { return active_; }
     void focusControl(TControl* control);

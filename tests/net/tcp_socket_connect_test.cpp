@@ -52,7 +52,7 @@ TEST_F(TcpSocketConnect, AttemptThatGetsNoAnswerTimesOutOnTheLoopClock) {
     loop.processPending();
     EXPECT_EQ(socket.state(), wsConnecting);
 
-    loop.advance(socket.connectTimeout() - 1ms);
+    loop.advance(tk::net::TcpSocket::kConnectTimeout - 1ms);
     EXPECT_TRUE(events.empty());
     EXPECT_EQ(socket.state(), wsConnecting);
 

@@ -6,15 +6,23 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <string_view>
 
 #include "tests/protocol/byte_strings.h"
 
 namespace {
 
-using protocol::BytesToHexText;
+using protocol::appendHexDump;
 using protocol::HexTextToBytes;
 using test_bytes::bytes;
 using test_bytes::spelled;
+
+// The dump of `raw` on its own line.
+std::string dumpOf(std::string_view raw) {
+    std::string line;
+    appendHexDump(raw, line);
+    return line;
+}
 
 struct HexTextCase {
     const char* name;
@@ -93,10 +101,18 @@ TEST(HexText, RoundTripsEveryByteValue) {
         all.push_back(static_cast<char>(b));
     }
     std::string back;
-    ASSERT_TRUE(HexTextToBytes(BytesToHexText(all), back));
+    ASSERT_TRUE(HexTextToBytes(dumpOf(all), back));
     EXPECT_EQ(back, all);
-    EXPECT_EQ(BytesToHexText(bytes("FF FA 00")), "ff fa 00");
-    EXPECT_EQ(BytesToHexText(""), "");
+    EXPECT_EQ(dumpOf(bytes("00 0A 9F FF")), "00 0A 9F FF ");
+    EXPECT_EQ(dumpOf(""), "");
+}
+
+TEST(HexDump, AppendsAfterWhatTheLineHolds) {
+    std::string line = "text ";
+    appendHexDump(bytes("7F 80"), line);
+    EXPECT_EQ(line, "text 7F 80 ");
+    appendHexDump("", line);
+    EXPECT_EQ(line, "text 7F 80 ");
 }
 
 TEST(HexText, RoundTripsRandomByteStrings) {
@@ -108,7 +124,7 @@ TEST(HexText, RoundTripsRandomByteStrings) {
         }
         SCOPED_TRACE(spelled(raw));
         std::string back;
-        EXPECT_EQ(HexTextToBytes(BytesToHexText(raw), back), !raw.empty());
+        EXPECT_EQ(HexTextToBytes(dumpOf(raw), back), !raw.empty());
         EXPECT_EQ(back, raw);
     }
 }

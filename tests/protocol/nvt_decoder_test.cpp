@@ -137,16 +137,6 @@ TEST(NvtHexLine, UppercasePairsEachFollowedByABlankAndOnlyWhenAsked) {
     EXPECT_EQ(reports, 0);
 }
 
-// Cells are written a byte wider than they are: what the line held before must stay, and the
-// line must end with the last cell's blank.
-TEST(NvtHexLine, AppendsAfterWhatTheLineHolds) {
-    std::string line = "text ";
-    protocol::appendHexDump(bytes("7F 80"), line);
-    EXPECT_EQ(line, "text 7F 80 ");
-    protocol::appendHexDump("", line);
-    EXPECT_EQ(line, "text 7F 80 ");
-}
-
 // The caller reuses one ChunkLines for every chunk: a short chunk must not keep the longer
 // previous chunk's bytes.
 TEST(NvtChunkLines, StartEmptyForEveryChunk) {
@@ -167,8 +157,12 @@ TEST(NvtChunkLines, ReusedLinesKeepTheirBuffers) {
     ChunkLines lines;
     auto ignore = [](std::uint8_t) {};
     decodeChunk(largest, state, true, true, lines, ignore);
-    const char* const text = lines.text.data();
-    const char* const hex = lines.hex.data();
+    // Addresses only, never read through: a reallocation is what the test looks for.
+    const auto addressOf = [](const std::string& s) {
+        return reinterpret_cast<std::uintptr_t>(s.data());
+    };
+    const std::uintptr_t text = addressOf(lines.text);
+    const std::uintptr_t hex = addressOf(lines.hex);
     const std::string mixed = bytes("41 FF FA 2C 96 0F FF F0 42 FF FF 43 F1 FF F6");
     for (std::size_t size = 0; size <= largest.size(); ++size) {
         std::string chunk;
@@ -177,8 +171,8 @@ TEST(NvtChunkLines, ReusedLinesKeepTheirBuffers) {
         }
         chunk.resize(size);
         decodeChunk(chunk, state, true, true, lines, ignore);
-        ASSERT_EQ(lines.text.data(), text) << "chunk of " << size;
-        ASSERT_EQ(lines.hex.data(), hex) << "chunk of " << size;
+        ASSERT_EQ(addressOf(lines.text), text) << "chunk of " << size;
+        ASSERT_EQ(addressOf(lines.hex), hex) << "chunk of " << size;
     }
 }
 

@@ -1,5 +1,8 @@
 // The deterministic event loop for tests: a virtual clock that the test advances, and real
-// poll() on file descriptors so socket tests still talk TCP on loopback. Nothing here sleeps.
+// poll() on file descriptors so socket tests still talk TCP on loopback. Timers never wait for
+// real time: they fire only when advance() moves the clock. Only runUntil() waits, in poll() for
+// at most 10 ms a turn, for a descriptor or another process to get ready (the real-time bound
+// caps the whole).
 #pragma once
 
 #include <chrono>

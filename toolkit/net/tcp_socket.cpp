@@ -131,7 +131,7 @@ void TcpSocket::connect() {
         return;
     }
     watch_ = loop_.watchFd(fd_, tk::EventLoop::ioWrite, [this](unsigned ready) { onReady(ready); });
-    timer_ = loop_.startTimer(connectTimeout_, [this] { failAttempt(WSAETIMEDOUT); });
+    timer_ = loop_.startTimer(kConnectTimeout, [this] { failAttempt(WSAETIMEDOUT); });
 }
 
 void TcpSocket::close() {

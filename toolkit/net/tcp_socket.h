@@ -47,8 +47,7 @@ class TcpSocket final : public TWSocket {
     int receive(void* buffer, int size) override;
 
     // How long an attempt may take before it fails with 10060 (a loop timer).
-    void setConnectTimeout(tk::Millis timeout) { connectTimeout_ = timeout; }
-    tk::Millis connectTimeout() const { return connectTimeout_; }
+    static constexpr tk::Millis kConnectTimeout{15000};
 
     // The descriptor, -1 when there is none (HSocket of the component).
     int handle() const { return fd_; }
@@ -81,7 +80,6 @@ class TcpSocket final : public TWSocket {
     tk::EventLoop& loop_;
     TSocketState state_ = wsClosed;
     int lastError_ = 0;
-    tk::Millis connectTimeout_{15000};
 
     int fd_ = -1;
     Session session_;

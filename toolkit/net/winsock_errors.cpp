@@ -7,25 +7,15 @@ namespace tk::net {
 namespace {
 
 struct Row {
-    std::string_view name;
     int number;
     std::array<int, 3> sources;  // unused places are 0, never an errno
 };
 
-#define QM47_WINSOCK_ROW(number, name, ...) Row{#name, number, {__VA_ARGS__}},
+#define QM47_WINSOCK_ROW(number, name, ...) Row{number, {__VA_ARGS__}},
 const Row kRows[] = {QM47_WINSOCK_ERRORS(QM47_WINSOCK_ROW)};
 #undef QM47_WINSOCK_ROW
 
 }  // namespace
-
-std::string_view winsockErrorName(int number) {
-    for (const Row& row : kRows) {
-        if (row.number == number) {
-            return row.name;
-        }
-    }
-    return "unknown";
-}
 
 int winsockErrorFromErrno(int err) {
     for (const Row& row : kRows) {

@@ -3,8 +3,6 @@
 #pragma once
 
 #include <cerrno>
-#include <optional>
-#include <string_view>
 
 namespace tk::net {
 
@@ -25,8 +23,6 @@ enum WinsockError : int {
     QM47_WINSOCK_ERRORS(QM47_WINSOCK_ENUM)
 #undef QM47_WINSOCK_ENUM
 };
-
-std::string_view winsockErrorName(int number);
 
 // A live connection's failure (ETIMEDOUT on an established socket is an abort, 10053).
 // Anything not in the table maps to 10053 too: the connection is gone either way.

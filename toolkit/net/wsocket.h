@@ -20,14 +20,8 @@
 namespace tk::net {
 
 enum TSocketState {
-    wsInvalidState,
-    wsOpened,
-    wsBound,
     wsConnecting,
-    wsSocksConnected,
     wsConnected,
-    wsAccepting,
-    wsListening,
     wsClosed,
 };
 

@@ -2,28 +2,16 @@
 
 #include <charconv>
 
+#include "protocol/hex_text.h"
+
 namespace sim {
 
-namespace {
-constexpr char kDigits[] = "0123456789ABCDEF";
-}
-
-std::string hexBytes(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size() * 3);
-    for (const char c : bytes) {
-        const auto b = static_cast<std::uint8_t>(c);
-        if (!out.empty()) {
-            out += ' ';
-        }
-        out += kDigits[b >> 4];
-        out += kDigits[b & 0x0F];
-    }
-    return out;
-}
-
 std::string hexByte(std::uint8_t b) {
-    return std::string("0x") + kDigits[b >> 4] + kDigits[b & 0x0F];
+    const char byte = static_cast<char>(b);
+    std::string text = "0x";
+    protocol::appendHexDump(std::string_view(&byte, 1), text);
+    text.pop_back();
+    return text;
 }
 
 std::optional<std::uint64_t> parseNumber(std::string_view text, std::uint64_t max) {

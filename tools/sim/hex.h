@@ -1,4 +1,4 @@
-// Hex and number text for the simulator's log and command line.
+// Number text for the simulator's log and command line; byte dumps are protocol::appendHexDump.
 #pragma once
 
 #include <cstdint>
@@ -7,9 +7,6 @@
 #include <string_view>
 
 namespace sim {
-
-// "FF FA 2C": uppercase pairs separated by one blank, no trailing blank.
-std::string hexBytes(std::string_view bytes);
 
 // "0x0F".
 std::string hexByte(std::uint8_t b);

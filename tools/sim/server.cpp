@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "protocol/frames.h"
+#include "protocol/hex_text.h"
 #include "sim/hex.h"
 
 namespace sim {
@@ -49,46 +50,50 @@ std::string quoted(std::string_view bytes) {
         } else if (b >= 0x20 && b < 0x7F) {
             out += c;
         } else {
-            out += "\\x" + hexBytes(std::string_view(&c, 1));
+            out += "\\x";
+            protocol::appendHexDump(std::string_view(&c, 1), out);
+            out.pop_back();
         }
     }
     return out + "\"";
 }
 
 std::string describe(const RxUnit& u) {
-    std::string hex = hexBytes(u.headView());
+    // Every pair is followed by a blank, so what follows the bytes starts right after them.
+    std::string hex;
+    protocol::appendHexDump(u.headView(), hex);
     if (u.headCut) {
-        hex += " ...";
+        hex += "... ";
     }
     switch (u.kind) {
         case RxUnit::Kind::Text:
-            return hex + " text " + std::to_string(u.wireBytes) + " bytes " + quoted(u.headView()) +
+            return hex + "text " + std::to_string(u.wireBytes) + " bytes " + quoted(u.headView()) +
                    (u.headCut ? "..." : "");
         case RxUnit::Kind::Command:
             switch (u.code) {
                 case protocol::kAyt:
-                    return hex + " ayt";
+                    return hex + "ayt";
                 case protocol::kNop:
-                    return hex + " nop";
+                    return hex + "nop";
                 default:
-                    return hex + " command " + hexByte(u.code);
+                    return hex + "command " + hexByte(u.code);
             }
         case RxUnit::Kind::OptionCommand: {
             static constexpr std::array<std::string_view, 4> verbs = {"will", "wont", "do", "dont"};
-            return hex + " " + std::string(verbs[u.code - 0xFB]) + " " + hexByte(u.option);
+            return hex + std::string(verbs[u.code - 0xFB]) + " " + hexByte(u.option);
         }
         case RxUnit::Kind::ControllerFrame:
             switch (u.code) {
                 case protocol::kWriteOutputsCommand:
-                    return hex + " write-outputs " + hexByte(u.data);
+                    return hex + "write-outputs " + hexByte(u.data);
                 case protocol::kReadInputsCommand:
-                    return hex + " read-inputs";
+                    return hex + "read-inputs";
                 default:
-                    return hex + " controller-command " + hexByte(u.code) + " " + hexByte(u.data) +
+                    return hex + "controller-command " + hexByte(u.code) + " " + hexByte(u.data) +
                            " ignored";
             }
         case RxUnit::Kind::Subnegotiation:
-            return hex + " subnegotiation option " + hexByte(u.option) + ", " +
+            return hex + "subnegotiation option " + hexByte(u.option) + ", " +
                    std::to_string(u.wireBytes) + " bytes" + (u.terminated ? "" : ", cut short");
     }
     return hex;
@@ -495,11 +500,12 @@ void Server::send(std::string_view bytes, std::string_view meaning) {
         return;
     }
     c.out.append(bytes);
-    std::string hex = hexBytes(bytes.substr(0, kLoggedTxBytes));
+    std::string line = "tx ";
+    protocol::appendHexDump(bytes.substr(0, kLoggedTxBytes), line);
     if (bytes.size() > kLoggedTxBytes) {
-        hex += " ... (" + std::to_string(bytes.size()) + " bytes)";
+        line += "... (" + std::to_string(bytes.size()) + " bytes) ";
     }
-    logFrame("tx " + hex + " " + std::string(meaning));
+    logFrame(line + std::string(meaning));
 }
 
 void Server::beginEnding(bool reset, std::string reason) {
