@@ -9,12 +9,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTextDocument>
 #include <utility>
 
+#include "toolkit/qt/circle_widget.h"
 #include "toolkit/qt/display_text.h"
 #include "toolkit/qt/log_view.h"
 #include "toolkit/qt/view_style.h"
@@ -69,9 +70,9 @@ ControlBinding::~ControlBinding() {
 }
 
 void ControlBinding::applyAll() {
-    for (auto aspect :
-         {tk::Aspect::text, tk::Aspect::caption, tk::Aspect::checked, tk::Aspect::fill,
-          tk::Aspect::lines, tk::Aspect::selection, tk::Aspect::enabled, tk::Aspect::focus}) {
+    for (auto aspect : {tk::Aspect::text, tk::Aspect::caption, tk::Aspect::checked,
+                        tk::Aspect::fill, tk::Aspect::lines, tk::Aspect::selection,
+                        tk::Aspect::accessibility, tk::Aspect::enabled, tk::Aspect::focus}) {
         apply(aspect);
     }
 }
@@ -88,12 +89,25 @@ void ControlBinding::apply(tk::Aspect aspect) {
         case tk::Aspect::focus:
             if (model_.focused() && !widget_->hasFocus()) {
                 widget_->setFocus(Qt::OtherFocusReason);
+            } else if (!model_.focused() && widget_->hasFocus()) {
+                widget_->clearFocus();
             }
+            return;
+        case tk::Aspect::accessibility:
+            widget_->setAccessibleName(fromLatin1(model_.accessibleName()));
+            widget_->setAccessibleDescription(fromLatin1(model_.accessibleDescription()));
+            widget_->setToolTip(toolTipText());
             return;
         default:
             applyOwn(aspect);
             return;
     }
+}
+
+QString ControlBinding::toolTipText() const {
+    const QString hint = fromLatin1(model_.hint());
+    // A tooltip that looks like markup is drawn as markup: the hint is plain text.
+    return Qt::mightBeRichText(hint) ? hint.toHtmlEscaped() : hint;
 }
 
 bool ControlBinding::filterInput(QEvent* /*event*/) {
@@ -367,39 +381,30 @@ class PanelBinding : public ControlBinding {
 
 // ---- circle
 
-class CircleWidget : public QWidget {
-  public:
-    CircleWidget(const tk::TShape& model, QWidget* parent) : QWidget(parent), model_(model) {}
-
-  protected:
-    void paintEvent(QPaintEvent* /*event*/) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const qreal pen = model_.penWidth();
-        const qreal diameter = std::min(width(), height());
-        QRectF circle((width() - diameter) / 2, (height() - diameter) / 2, diameter, diameter);
-        // The outline lies inside the circle's area, as the layout measures it.
-        circle.adjust(pen / 2, pen / 2, -pen / 2, -pen / 2);
-        painter.setPen(pen > 0 ? QPen(colorOf(model_.penColor()), pen) : QPen(Qt::NoPen));
-        painter.setBrush(colorOf(model_.brushColor()));
-        painter.drawEllipse(circle);
-    }
-
-  private:
-    const tk::TShape& model_;
-};
-
 class ShapeBinding : public ControlBinding {
   public:
     ShapeBinding(ViewState& view, tk::TShape& model, QWidget* parent)
-        : ControlBinding(view, model, new CircleWidget(model, parent)) {}
+        : ControlBinding(view, model, new CircleWidget(model, parent)), model_(model) {}
 
   protected:
     void applyOwn(tk::Aspect aspect) override {
         if (aspect == tk::Aspect::fill) {
-            widget()->update();
+            static_cast<CircleWidget*>(widget())->fillChanged();
+            apply(tk::Aspect::accessibility);
         }
     }
+
+    // An indicator's tooltip says its state in words too: "Input 3: on".
+    QString toolTipText() const override {
+        QString tip = ControlBinding::toolTipText();
+        if (const tk::TIndicatorState* shown = model_.indicatorState()) {
+            tip += (tip.isEmpty() ? QString() : QStringLiteral(": ")) + fromLatin1(shown->word);
+        }
+        return tip;
+    }
+
+  private:
+    tk::TShape& model_;
 };
 
 // ---- picture
