@@ -449,7 +449,18 @@ void TForm::focusNextAfter(TControl* leaving) {
         }
     }
     if (TControl* previous = std::exchange(active_, nullptr)) {
+        leave(previous);
         previous->changed(Aspect::focus);
+    }
+}
+
+void TForm::leave(TControl* previous) {
+    // An edit box drops its selection with the focus, the caret staying at the selection's
+    // end, as a line edit on screen does; else the model would keep a selection nobody sees,
+    // and typing after the focus came back by program would replace text the box shows whole.
+    if (previous != nullptr && previous->kind() == ControlKind::edit) {
+        auto* edit = static_cast<TEdit*>(previous);
+        edit->setSelection(edit->selStart() + edit->selLength(), 0);
     }
 }
 
@@ -458,6 +469,7 @@ void TForm::focusControl(TControl* control) {
         return;
     }
     TControl* previous = std::exchange(active_, control);
+    leave(previous);
     if (control->kind() == ControlKind::edit) {
         static_cast<TEdit*>(control)->selectAll();
     }

@@ -11,7 +11,8 @@
 // - a check box raises its click notification whenever its state changes, also by program and
 //   also when disabled; an operator click toggles it and raises it once;
 // - the log grows at its end in whole lines and only clear() empties it;
-// - an edit box that receives the focus from another control selects all of its text;
+// - an edit box that receives the focus from another control selects all of its text, and
+//   drops its selection when the focus leaves it;
 // - a focused control that is disabled passes the focus on, as Tab would, so the model and the
 //   view always agree on where typing goes;
 // - starting a running timer or stopping a stopped one does nothing.
@@ -266,6 +267,7 @@ class TShape : public TControl {
 
     // An indicator's states, one per fill colour it shows.
     void setIndicatorStates(std::vector<TIndicatorState> states);
+    const std::vector<TIndicatorState>& indicatorStates() const { return indicatorStates_; }
     // The state the fill shows; nullptr when the shape is no indicator or the colour has none.
     const TIndicatorState* indicatorState() const;
 
@@ -365,6 +367,7 @@ class TForm : public TObject {
     // `leaving` can no longer hold the focus: it goes to the next control in Tab order that
     // accepts it, or nowhere.
     void focusNextAfter(TControl* leaving);
+    void leave(TControl* previous);
 
     Application& app_;
     std::string name_;

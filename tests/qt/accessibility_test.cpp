@@ -78,7 +78,7 @@ const ControlCase kControlCases[] = {
     {"Label", [](NamedModels& m) -> tk::TControl& { return m.label; }, "Click me",
      QAccessible::StaticText, false},
     {"Indicator", [](NamedModels& m) -> tk::TControl& { return m.led; }, "Input 0",
-     QAccessible::Indicator, false},
+     QAccessible::CheckBox, false},
     {"Log", [](NamedModels& m) -> tk::TControl& { return m.memo; }, "Log and received text",
      std::nullopt, true},
 };
@@ -111,6 +111,13 @@ TEST_P(ControlAccessible, HasItsNameRoleAndStates) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ControlAccessible, testing::ValuesIn(kControlCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AccessibilityTest, WindowIsAWindowNamedByItsCaption) {
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(view.window());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->role(), QAccessible::Window);
+    EXPECT_EQ(window->text(QAccessible::Name), QString::fromLatin1("Test \xe9"));
+}
 
 TEST_F(AccessibilityTest, CheckBoxStateFollowsTheModel) {
     QAccessibleInterface* accessible = accessibleOf(m.inPanel);
@@ -162,8 +169,10 @@ TEST_P(IndicatorAccessible, SaysItsStateInWordsAndStates) {
     EXPECT_EQ(accessible->text(QAccessible::Value).toStdString(), row.word);
     if (*row.word != '\0') {
         EXPECT_EQ(accessible->text(QAccessible::Description).toStdString(), row.word);
-        EXPECT_TRUE(accessible->state().checkable);
     }
+    EXPECT_EQ(accessible->role(), QAccessible::CheckBox) << "whatever its colour";
+    EXPECT_TRUE(accessible->state().checkable);
+    EXPECT_FALSE(accessible->state().focusable);
     EXPECT_EQ(accessible->state().checked, row.checked);
     EXPECT_EQ(accessible->state().checkStateMixed, row.mixed);
     EXPECT_TRUE(accessible->state().readOnly);

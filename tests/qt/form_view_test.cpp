@@ -338,8 +338,12 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DisablingTheFocusedControl, testing::ValuesIn(kD
 
 TEST_F(FormViewTest, ButtonThatDisablesItselfLeavesTheFocusWhereTypingGoes) {
     m.edit.setText("127.0.0.1");
+    // The box had the focus once and lost it to a handler (as the address box does to Connect):
+    // the line edit dropped its selection then.
+    m.edit.setFocus();
+    m.clear.setFocus();
     m.clear.OnClick = [this](tk::TObject*) { m.clear.setEnabled(false); };
-    QTest::mouseClick(find<QPushButton>("Clear"), Qt::LeftButton);
+    QTest::keyClick(find<QPushButton>("Clear"), Qt::Key_Return);
 
     auto* edit = find<QLineEdit>("Edit");
     ASSERT_TRUE(edit->hasFocus());

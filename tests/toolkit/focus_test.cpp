@@ -110,6 +110,23 @@ TEST_F(FocusTest, EditThatTakesThePassedFocusReplacesItsTextWhenTypedInto) {
     EXPECT_EQ(edit.text(), "xy");
 }
 
+TEST_F(FocusTest, EditThatLosesTheFocusDropsItsSelectionAndSelectsAllAgainOnReturn) {
+    edit.setFocus();
+    ASSERT_EQ(edit.selLength(), 3);
+    ViewSpy view;
+    view.attach(edit);
+
+    button.setFocus();
+    EXPECT_EQ(edit.selStart(), 3);
+    EXPECT_EQ(edit.selLength(), 0);
+
+    bitBtn.setFocus();
+    bitBtn.setEnabled(false);  // passes the focus on to the box, by program
+    ASSERT_TRUE(edit.focused());
+    EXPECT_EQ(edit.selLength(), 3);
+    EXPECT_EQ(view.count(tk::Aspect::selection), 2) << "the view hears of both";
+}
+
 TEST_F(FocusTest, ViewHearsOfTheFocusBeforeTheDisabling) {
     check.setFocus();
     ViewSpy leaving;

@@ -12,10 +12,17 @@ namespace tkqt {
 
 namespace {
 
+// An indicator reads as a check box the operator cannot change: the role every screen reader
+// speaks a state for (Qt's own indicator role reaches AT-SPI as "unknown").
 class CircleAccessible : public QAccessibleWidget {
   public:
     explicit CircleAccessible(CircleWidget* circle)
         : QAccessibleWidget(circle, QAccessible::Indicator), circle_(circle) {}
+
+    QAccessible::Role role() const override {
+        return circle_->model().indicatorStates().empty() ? QAccessible::Indicator
+                                                          : QAccessible::CheckBox;
+    }
 
     QString text(QAccessible::Text t) const override {
         const tk::TIndicatorState* shown = circle_->model().indicatorState();
@@ -28,8 +35,10 @@ class CircleAccessible : public QAccessibleWidget {
     QAccessible::State state() const override {
         QAccessible::State state = QAccessibleWidget::state();
         state.readOnly = true;
-        if (const tk::TIndicatorState* shown = circle_->model().indicatorState()) {
+        if (!circle_->model().indicatorStates().empty()) {
             state.checkable = true;
+        }
+        if (const tk::TIndicatorState* shown = circle_->model().indicatorState()) {
             state.checked = shown->lit.value_or(false);
             state.checkStateMixed = !shown->lit.has_value();
         }

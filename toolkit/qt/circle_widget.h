@@ -1,7 +1,7 @@
 // A shape model drawn as a filled circle with an outline. An indicator (a shape whose fill
-// colours have states) also tells assistive technology what its colour means: the state's word
-// as its value and description, lit as checked, unknown as partly checked, and an event when
-// the state changes; colour alone says nothing to a screen reader.
+// colours have states) also tells assistive technology what its colour means: a read-only
+// check box, lit as checked and unknown as partly checked, the state's word as its value and
+// description, and an event when the state changes; colour alone says nothing to a reader.
 #pragma once
 
 #include <QWidget>

@@ -92,6 +92,8 @@ void ControlBinding::apply(tk::Aspect aspect) {
             } else if (!model_.focused() && widget_->hasFocus()) {
                 widget_->clearFocus();
             }
+            // Qt may have moved a box's selection on the way in or out: show the model's.
+            applyOwn(tk::Aspect::selection);
             return;
         case tk::Aspect::accessibility:
             widget_->setAccessibleName(fromLatin1(model_.accessibleName()));

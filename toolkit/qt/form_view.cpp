@@ -1,5 +1,7 @@
 #include "toolkit/qt/form_view.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QWindow>
 #include "toolkit/qt/circle_widget.h"
@@ -68,6 +70,11 @@ QtFormView::QtFormView(tk::TForm& form)
       state_(std::make_unique<ViewState>(form)),
       window_(std::make_unique<Window>(*state_)) {
     installCircleAccessibility();
+    static const bool windowAccessible = [] {
+        QAccessible::installFactory(&QtFormView::accessibleWindow);
+        return true;
+    }();
+    (void)windowAccessible;
     window_->setObjectName(QString::fromStdString(form.name()));
     window_->setWindowTitle(fromLatin1(form.caption()));
     window_->setFont(fontOf(tk::TFont{}));
@@ -104,6 +111,13 @@ QtFormView::QtFormView(tk::TForm& form)
             window_->setWindowTitle(fromLatin1(form_.caption()));
         }
     });
+}
+
+QAccessibleInterface* QtFormView::accessibleWindow(const QString& /*className*/, QObject* object) {
+    if (auto* window = dynamic_cast<Window*>(object)) {
+        return new QAccessibleWidget(window, QAccessible::Window);
+    }
+    return nullptr;
 }
 
 QtFormView::~QtFormView() {
