@@ -13,14 +13,15 @@ namespace tkqt {
 namespace {
 
 // An indicator reads as a check box the operator cannot change: the role every screen reader
-// speaks a state for (Qt's own indicator role reaches AT-SPI as "unknown").
+// speaks a state for (Qt's own indicator role reaches AT-SPI as "unknown"). A circle without
+// states is a picture.
 class CircleAccessible : public QAccessibleWidget {
   public:
     explicit CircleAccessible(CircleWidget* circle)
         : QAccessibleWidget(circle, QAccessible::Indicator), circle_(circle) {}
 
     QAccessible::Role role() const override {
-        return circle_->model().indicatorStates().empty() ? QAccessible::Indicator
+        return circle_->model().indicatorStates().empty() ? QAccessible::Graphic
                                                           : QAccessible::CheckBox;
     }
 
