@@ -21,6 +21,7 @@ namespace {
 struct NamedModels : qttest::TestModels {
     NamedModels() {
         edit.setAccessibleName("Controller IPv4 address");
+        panel.setAccessibleName("Group");
         edit.setAccessibleDescription("Four numbers from 0 to 255");
         inPanel.setAccessibleName("Output 0");
         inPanel.setHint("Output 0");
@@ -75,6 +76,8 @@ const ControlCase kControlCases[] = {
      QAccessible::Button, true},
     {"PictureButton", [](NamedModels& m) -> tk::TControl& { return m.clear; }, "Clear log",
      QAccessible::Button, true},
+    {"Panel", [](NamedModels& m) -> tk::TControl& { return m.panel; }, "Group",
+     QAccessible::Grouping, false},
     {"Label", [](NamedModels& m) -> tk::TControl& { return m.label; }, "Click me",
      QAccessible::StaticText, false},
     {"Indicator", [](NamedModels& m) -> tk::TControl& { return m.led; }, "Input 0",

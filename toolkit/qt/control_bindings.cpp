@@ -1,5 +1,7 @@
 #include "toolkit/qt/control_bindings.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
@@ -370,11 +372,31 @@ class CheckBoxBinding : public ControlBinding {
 
 // ---- panel
 
+// A panel groups its controls for a screen reader too: it reads as a group, named by its
+// model ("Outputs"), where a plain frame would read as a top-level frame.
+class PanelFrame : public QFrame {
+  public:
+    explicit PanelFrame(QWidget* parent) : QFrame(parent) {
+        setFrameStyle(QFrame::Panel | QFrame::Raised);
+    }
+
+    static QAccessibleInterface* accessible(const QString& /*className*/, QObject* object) {
+        if (auto* panel = dynamic_cast<PanelFrame*>(object)) {
+            return new QAccessibleWidget(panel, QAccessible::Grouping);
+        }
+        return nullptr;
+    }
+};
+
 class PanelBinding : public ControlBinding {
   public:
     PanelBinding(ViewState& view, tk::TPanel& model, QWidget* parent)
-        : ControlBinding(view, model, new QFrame(parent)) {
-        static_cast<QFrame*>(widget())->setFrameStyle(QFrame::Panel | QFrame::Raised);
+        : ControlBinding(view, model, new PanelFrame(parent)) {
+        static const bool installed = [] {
+            QAccessible::installFactory(&PanelFrame::accessible);
+            return true;
+        }();
+        (void)installed;
     }
 
   protected:
