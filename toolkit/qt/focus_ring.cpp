@@ -39,6 +39,12 @@ FocusRing::FocusRing(QWidget* window) : QFocusFrame(window), window_(window) {
     follow(QApplication::focusWidget());
 }
 
+FocusRing::~FocusRing() {
+    // The ring's style is its child and goes before the widget does: the widget must not
+    // reach it on its way out.
+    setStyle(nullptr);
+}
+
 void FocusRing::follow(QWidget* focused) {
     // Only a control of our window that Tab visits; in another window (a message box) or with
     // the window inactive there is no ring here.

@@ -15,6 +15,9 @@ class FocusRing : public QFocusFrame {
   public:
     // Follows the focus among the widgets of `window`, which owns the ring.
     explicit FocusRing(QWidget* window);
+    ~FocusRing() override;
+    FocusRing(const FocusRing&) = delete;
+    FocusRing& operator=(const FocusRing&) = delete;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
