@@ -128,6 +128,7 @@ class TQM47f1 : public tk::TForm {
     void ToggleTickTock();
 
     void buildLayout();
+    void describeControls();
     void connectHandlers();
 
     std::int32_t PatternBit = 0;

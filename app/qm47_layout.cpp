@@ -1,6 +1,8 @@
 // The window as designed: every control's place, size, caption and initial state, the
 // wiring of its handlers, and the handlers that belong to the window itself.
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "app/artwork.h"
 #include "app/qm47_form.h"
@@ -14,6 +16,15 @@ constexpr const char* kNotImplemented = "Not implemented. Skeleton in place.";
 void place(tk::TControl& control, int left, int top, int width, int height, int tab = -1) {
     control.setBounds(left, top, width, height);
     control.setTabOrder(tab);
+}
+
+// An empty name leaves the caption to name the control, so the name a voice-control user says
+// is the one on screen.
+void describe(tk::TControl& control, std::string name, std::string description,
+              std::string hint = {}) {
+    control.setAccessibleName(std::move(name));
+    control.setAccessibleDescription(std::move(description));
+    control.setHint(std::move(hint));
 }
 
 }  // namespace
@@ -91,6 +102,7 @@ TQM47f1::TQM47f1(tk::Application& app, tk::net::TWSocket& socket, std::string pr
       settingsFile_(std::move(settingsFile)) {
     // Designed values go in before any handler is connected, so they raise nothing.
     buildLayout();
+    describeControls();
     connectHandlers();
     QM47f1 = this;
 }
@@ -218,6 +230,51 @@ void TQM47f1::buildLayout() {
     Timer1.setInterval(tk::Millis(250));
     Timer2.setInterval(tk::Millis(200));
     BurstTimer.setInterval(tk::Millis(1000));
+}
+
+// What a screen reader says of each control, and the tooltips where the screen shows no words:
+// the picture-only button, the caption-less switches and the indicators, whose colours are
+// also given as states ("on" is lit: the input's bit is clear).
+void TQM47f1::describeControls() {
+    describe(IPAddress, "Controller IPv4 address", "Four numbers separated by dots");
+    describe(IPPort, "Controller TCP port", "Digits only");
+    describe(buConnect, "", "Opens or closes the connection to the controller");
+    describe(AYTBtn, "", "Sends the Telnet Are You There probe", "Are You There");
+    describe(CloseBtn, "", "Closes the connection and the program");
+
+    describe(paOut, "Outputs", "");
+    const auto leds = LEDs();
+    for (int i = 0; i < 8; ++i) {
+        const std::string name = "Output " + std::to_string(i);
+        describe(*leds[i], name, "Switches output " + std::to_string(i) + " on or off", name);
+    }
+    describe(buPrettyPattern, "", "Lights each output in turn, then switches them all off");
+
+    describe(paIn, "Inputs", "");
+    const auto tbs = TBs();
+    for (int i = 0; i < 8; ++i) {
+        const std::string name = "Input " + std::to_string(i);
+        describe(*tbs[i], name, "", name);
+        tbs[i]->setIndicatorStates({{tk::clLime, "on", true},
+                                    {tk::clGreen, "off", false},
+                                    {tk::clGray, "unknown", std::nullopt}});
+    }
+    describe(buReadInputs, "", "Reads the eight inputs once");
+    describe(cbReadRepeatedly, "", "Reads the eight inputs four times per second");
+    describe(shTickTock, "Poll indicator", "Changes colour at every read request",
+             "Poll indicator");
+
+    describe(HexOutput, "", "Also logs every received chunk as hexadecimal bytes");
+    describe(NVTFiltr, "", "Leaves bare NOP bytes out of the logged text");
+    describe(Memo, "Log and received text", "What the controller sends, and the program's notes");
+
+    describe(SendTxt, "Text or hex bytes to send",
+             "Enter sends it; with HEX ticked, pairs of hexadecimal digits separated by spaces");
+    describe(SendHex, "", "Sends the text as hexadecimal byte pairs");
+    describe(SendBtn, "", "Sends the text");
+    describe(ClearBtn, "Clear log", "Empties the log", "Clear log");
+
+    describe(Image1, "Logo", "");
 }
 
 void TQM47f1::connectHandlers() {

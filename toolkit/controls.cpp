@@ -1,6 +1,7 @@
 #include "toolkit/controls.h"
 
 #include <algorithm>
+#include <climits>
 #include <utility>
 
 namespace tk {
@@ -28,6 +29,12 @@ void TControl::setEnabled(bool on) {
         return;
     }
     enabled_ = on;
+    // The focus moves on before the view hears of it, so the view never picks a control of its
+    // own (it would, and the typing would go where the model does not look).
+    TControl* active = form_.activeControl();
+    if (!on && active != nullptr && !active->acceptsFocus()) {
+        form_.focusNextAfter(active);
+    }
     changed(Aspect::enabled);
 }
 
@@ -44,12 +51,48 @@ bool TControl::canFocus() const {
     }
 }
 
+bool TControl::acceptsFocus() const {
+    if (!canFocus()) {
+        return false;
+    }
+    for (const TControl* control = this; control != nullptr; control = control->parent()) {
+        if (!control->enabled()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool TControl::focused() const {
     return form_.activeControl() == this;
 }
 
 void TControl::setFocus() {
     form_.focusControl(this);
+}
+
+void TControl::setAccessibleName(std::string name) {
+    if (accessibleName_ == name) {
+        return;
+    }
+    accessibleName_ = std::move(name);
+    changed(Aspect::accessibility);
+}
+
+void TControl::setAccessibleDescription(std::string description) {
+    if (accessibleDescription_ == description) {
+        return;
+    }
+    accessibleDescription_ = std::move(description);
+    changed(Aspect::accessibility);
+}
+
+void TControl::setHint(std::string hint) {
+    if (hint_ == hint) {
+        return;
+    }
+    hint_ = std::move(hint);
+    changed(Aspect::accessibility);
 }
 
 void TControl::operatorEvent(const std::function<void()>& handler) const {
@@ -268,6 +311,20 @@ void TShape::setPen(TColor color, int width) {
     changed(Aspect::fill);
 }
 
+void TShape::setIndicatorStates(std::vector<TIndicatorState> states) {
+    indicatorStates_ = std::move(states);
+    changed(Aspect::fill);
+}
+
+const TIndicatorState* TShape::indicatorState() const {
+    for (const TIndicatorState& state : indicatorStates_) {
+        if (state.color == brushColor_) {
+            return &state;
+        }
+    }
+    return nullptr;
+}
+
 TImage::TImage(TForm& form, TControl* parent, std::string name)
     : TControl(form, parent, std::move(name), ControlKind::image) {}
 
@@ -343,11 +400,67 @@ void TForm::remove(TControl* control) {
     }
 }
 
+std::vector<TControl*> TForm::tabChain() const {
+    std::vector<TControl*> chain;
+    appendTabChain(nullptr, chain);
+    return chain;
+}
+
+void TForm::appendTabChain(const TControl* container, std::vector<TControl*>& chain) const {
+    std::vector<TControl*> children;
+    for (TControl* control : controls_) {
+        if (control->parent() == container) {
+            children.push_back(control);
+        }
+    }
+    auto place = [](const TControl* control) {
+        return control->tabOrder() < 0 ? INT_MAX : control->tabOrder();
+    };
+    std::stable_sort(children.begin(), children.end(),
+                     [&](const TControl* a, const TControl* b) { return place(a) < place(b); });
+    for (TControl* child : children) {
+        if (child->canFocus()) {
+            chain.push_back(child);
+        }
+        appendTabChain(child, chain);
+    }
+}
+
+void TForm::focusNextAfter(TControl* leaving) {
+    const std::vector<TControl*> chain = tabChain();
+    const auto at = std::find(chain.begin(), chain.end(), leaving);
+    if (at != chain.end()) {
+        const auto start = static_cast<std::size_t>(at - chain.begin());
+        for (std::size_t step = 1; step < chain.size(); ++step) {
+            TControl* next = chain[(start + step) % chain.size()];
+            if (next->acceptsFocus()) {
+                focusControl(next);
+                return;
+            }
+        }
+    }
+    if (TControl* previous = std::exchange(active_, nullptr)) {
+        leave(previous);
+        previous->changed(Aspect::focus);
+    }
+}
+
+void TForm::leave(TControl* previous) {
+    // An edit box drops its selection with the focus, the caret staying at the selection's
+    // end, as a line edit on screen does; else the model would keep a selection nobody sees,
+    // and typing after the focus came back by program would replace text the box shows whole.
+    if (previous != nullptr && previous->kind() == ControlKind::edit) {
+        auto* edit = static_cast<TEdit*>(previous);
+        edit->setSelection(edit->selStart() + edit->selLength(), 0);
+    }
+}
+
 void TForm::focusControl(TControl* control) {
-    if (control == active_ || control == nullptr || !control->canFocus() || !control->enabled()) {
+    if (control == active_ || control == nullptr || !control->acceptsFocus()) {
         return;
     }
     TControl* previous = std::exchange(active_, control);
+    leave(previous);
     if (control->kind() == ControlKind::edit) {
         static_cast<TEdit*>(control)->selectAll();
     }

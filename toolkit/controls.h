@@ -11,7 +11,10 @@
 // - a check box raises its click notification whenever its state changes, also by program and
 //   also when disabled; an operator click toggles it and raises it once;
 // - the log grows at its end in whole lines and only clear() empties it;
-// - an edit box that receives the focus from another control selects all of its text;
+// - an edit box that receives the focus from another control selects all of its text, and
+//   drops its selection when the focus leaves it;
+// - a focused control that is disabled passes the focus on, as Tab would, so the model and the
+//   view always agree on where typing goes;
 // - starting a running timer or stopping a stopped one does nothing.
 //
 // Text is 8-bit: one char is one byte (0x00-0xFF); the view converts as Latin-1.
@@ -19,6 +22,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,7 +66,15 @@ struct TPicture {
 enum class ControlKind { label, edit, memo, button, bitBtn, checkBox, panel, shape, image };
 
 // What changed, so a view redraws only that.
-enum class Aspect { text, caption, enabled, checked, fill, lines, focus, selection };
+enum class Aspect { text, caption, enabled, checked, fill, lines, focus, selection, accessibility };
+
+// What a shape's fill colour means, for those who cannot see the colour: the word a screen
+// reader speaks and, where the colour says it, whether the indicator is lit.
+struct TIndicatorState {
+    TColor color = clBlack;
+    std::string word;
+    std::optional<bool> lit;  // empty: the state is not known
+};
 
 class TForm;
 
@@ -90,9 +102,21 @@ class TControl : public TObject {
     // Place in the Tab order among the siblings; -1 for controls that take no focus.
     int tabOrder() const { return tabOrder_; }
     void setTabOrder(int order) { tabOrder_ = order; }
+    // Of a kind that takes the focus at all.
     bool canFocus() const;
+    // Can take the focus now: of such a kind, and enabled with every parent.
+    bool acceptsFocus() const;
     bool focused() const;
     void setFocus();
+
+    // What a screen reader says of the control (its name, then a description) and the tooltip.
+    // An empty name leaves the caption or text to name it.
+    const std::string& accessibleName() const { return accessibleName_; }
+    void setAccessibleName(std::string name);
+    const std::string& accessibleDescription() const { return accessibleDescription_; }
+    void setAccessibleDescription(std::string description);
+    const std::string& hint() const { return hint_; }
+    void setHint(std::string hint);
 
     TFont font;
 
@@ -117,6 +141,9 @@ class TControl : public TObject {
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
     bool enabled_ = true;
     int tabOrder_ = -1;
+    std::string accessibleName_;
+    std::string accessibleDescription_;
+    std::string hint_;
     std::function<void(Aspect)> viewHook_;
 };
 
@@ -238,7 +265,14 @@ class TShape : public TControl {
     int penWidth() const { return penWidth_; }
     void setPen(TColor color, int width);
 
+    // An indicator's states, one per fill colour it shows.
+    void setIndicatorStates(std::vector<TIndicatorState> states);
+    const std::vector<TIndicatorState>& indicatorStates() const { return indicatorStates_; }
+    // The state the fill shows; nullptr when the shape is no indicator or the colour has none.
+    const TIndicatorState* indicatorState() const;
+
   private:
+    std::vector<TIndicatorState> indicatorStates_;
     TColor brushColor_ = 0xFFFFFF;
     TColor penColor_ = clBlack;
     int penWidth_ = 1;
@@ -300,6 +334,11 @@ class TForm : public TObject {
     // Every control, in the order it was built.
     const std::vector<TControl*>& controls() const { return controls_; }
 
+    // The controls of a kind that takes the focus, in the order Tab visits them: by each
+    // control's place among its siblings (controls without one after, as built), a panel's
+    // controls at the panel's place.
+    std::vector<TControl*> tabChain() const;
+
     TControl* activeControl() const { return active_; }
     void focusControl(TControl* control);
 
@@ -323,6 +362,11 @@ class TForm : public TObject {
     friend class TControl;
     void add(TControl* control) { controls_.push_back(control); }
     void remove(TControl* control);
+    void appendTabChain(const TControl* container, std::vector<TControl*>& chain) const;
+    // `leaving` can no longer hold the focus: it goes to the next control in Tab order that
+    // accepts it, or nowhere.
+    void focusNextAfter(TControl* leaving);
+    void leave(TControl* previous);
 
     Application& app_;
     std::string name_;

@@ -286,6 +286,74 @@ TEST_F(FormViewTest, FocusFollowsTheModelAndTheOperator) {
     EXPECT_EQ(edit->selectedText(), QString("abc")) << "an edit box selects all on focus";
 }
 
+// The model passes the focus on when the focused control is disabled; the view must show it
+// where the model has it, or typing goes into a box the operator is not looking at.
+struct DisableFocusedCase {
+    std::string name;
+    tk::TControl& (*focused)(qttest::TestModels&);
+    tk::TControl& (*next)(qttest::TestModels&);
+};
+
+void PrintTo(const DisableFocusedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const std::vector<DisableFocusedCase> kDisableFocusedRows = {
+    {"EditBox", [](qttest::TestModels& m) -> tk::TControl& { return m.edit; },
+     [](qttest::TestModels& m) -> tk::TControl& { return m.button; }},
+    {"Button", [](qttest::TestModels& m) -> tk::TControl& { return m.button; },
+     [](qttest::TestModels& m) -> tk::TControl& { return m.check; }},
+    {"CheckBox", [](qttest::TestModels& m) -> tk::TControl& { return m.check; },
+     [](qttest::TestModels& m) -> tk::TControl& { return m.inPanel; }},
+    {"CheckBoxInAPanel", [](qttest::TestModels& m) -> tk::TControl& { return m.inPanel; },
+     [](qttest::TestModels& m) -> tk::TControl& { return m.memo; }},
+    {"Log", [](qttest::TestModels& m) -> tk::TControl& { return m.memo; },
+     [](qttest::TestModels& m) -> tk::TControl& { return m.clear; }},
+    {"PictureButtonWrapsToTheEditBox",
+     [](qttest::TestModels& m) -> tk::TControl& { return m.clear; },
+     [](qttest::TestModels& m) -> tk::TControl& { return m.edit; }},
+};
+
+class DisablingTheFocusedControl : public FormViewTest,
+                                   public testing::WithParamInterface<DisableFocusedCase> {};
+
+TEST_P(DisablingTheFocusedControl, LeavesModelAndViewAgreeingOnWhereTypingGoes) {
+    tk::TControl& focused = GetParam().focused(m);
+    tk::TControl& next = GetParam().next(m);
+    m.edit.setText("abc");
+    focused.setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), view.widgetOf(focused));
+
+    focused.setEnabled(false);
+
+    ASSERT_EQ(m.form.activeControl(), &next);
+    ASSERT_EQ(QApplication::focusWidget(), view.widgetOf(next));
+    QTest::keyClicks(QApplication::focusWidget(), "xy");
+    const std::string expected = &next == &m.edit ? "xy" : "abc";
+    EXPECT_EQ(m.edit.text(), expected) << "a box showing its text all selected replaces it";
+    EXPECT_EQ(find<QLineEdit>("Edit")->text().toStdString(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DisablingTheFocusedControl, testing::ValuesIn(kDisableFocusedRows),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(FormViewTest, ButtonThatDisablesItselfLeavesTheFocusWhereTypingGoes) {
+    m.edit.setText("127.0.0.1");
+    // The box had the focus once and lost it to a handler (as the address box does to Connect):
+    // the line edit dropped its selection then.
+    m.edit.setFocus();
+    m.clear.setFocus();
+    m.clear.OnClick = [this](tk::TObject*) { m.clear.setEnabled(false); };
+    QTest::keyClick(find<QPushButton>("Clear"), Qt::Key_Return);
+
+    auto* edit = find<QLineEdit>("Edit");
+    ASSERT_TRUE(edit->hasFocus());
+    EXPECT_EQ(edit->selectedText(), QString("127.0.0.1"));
+    QTest::keyClicks(edit, "XY");
+    EXPECT_EQ(m.edit.text(), "XY");
+    EXPECT_EQ(edit->text(), QString("XY"));
+}
+
 struct CloseCase {
     std::string name;
     tk::TCloseAction action;

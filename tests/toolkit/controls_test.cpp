@@ -286,5 +286,45 @@ TEST_F(ControlsTest, ShapeFillReadsBackAsSet) {
     EXPECT_EQ(view.count(tk::Aspect::fill), 5);
 }
 
+TEST_F(ControlsTest, IndicatorStateIsTheOneOfItsFillColour) {
+    shape.setIndicatorStates({{tk::clLime, "on", true},
+                              {tk::clGreen, "off", false},
+                              {tk::clGray, "unknown", std::nullopt}});
+    struct Row {
+        tk::TColor fill;
+        const char* word;  // nullptr: a colour without a state
+    };
+    for (const Row& row : {Row{tk::clGray, "unknown"}, Row{tk::clLime, "on"},
+                           Row{tk::clGreen, "off"}, Row{tk::clRed, nullptr}}) {
+        SCOPED_TRACE(row.fill);
+        shape.setBrushColor(row.fill);
+        const tk::TIndicatorState* state = shape.indicatorState();
+        ASSERT_EQ(state != nullptr, row.word != nullptr);
+        if (state != nullptr) {
+            EXPECT_EQ(state->word, row.word);
+            EXPECT_EQ(state->color, row.fill);
+        }
+    }
+}
+
+// ---- Words for assistive technology
+
+TEST_F(ControlsTest, AccessibleWordsTellTheViewOnlyOnAChange) {
+    ViewSpy view;
+    view.attach(button);
+    button.setAccessibleName("Clear log");
+    button.setAccessibleDescription("Empties the log");
+    button.setHint("Clear log");
+    EXPECT_EQ(view.count(tk::Aspect::accessibility), 3);
+    EXPECT_EQ(button.accessibleName(), "Clear log");
+    EXPECT_EQ(button.accessibleDescription(), "Empties the log");
+    EXPECT_EQ(button.hint(), "Clear log");
+
+    button.setAccessibleName("Clear log");
+    button.setAccessibleDescription("Empties the log");
+    button.setHint("Clear log");
+    EXPECT_EQ(view.count(tk::Aspect::accessibility), 3);
+}
+
 }  // namespace
 }  // namespace toolkit_test

@@ -1,5 +1,7 @@
 #include "toolkit/qt/control_bindings.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
@@ -9,13 +11,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTextDocument>
 #include <QTimer>
 #include <utility>
 
+#include "toolkit/qt/circle_widget.h"
 #include "toolkit/qt/display_text.h"
 #include "toolkit/qt/log_view.h"
 #include "toolkit/qt/view_style.h"
@@ -70,9 +73,9 @@ ControlBinding::~ControlBinding() {
 }
 
 void ControlBinding::applyAll() {
-    for (auto aspect :
-         {tk::Aspect::text, tk::Aspect::caption, tk::Aspect::checked, tk::Aspect::fill,
-          tk::Aspect::lines, tk::Aspect::selection, tk::Aspect::enabled, tk::Aspect::focus}) {
+    for (auto aspect : {tk::Aspect::text, tk::Aspect::caption, tk::Aspect::checked,
+                        tk::Aspect::fill, tk::Aspect::lines, tk::Aspect::selection,
+                        tk::Aspect::accessibility, tk::Aspect::enabled, tk::Aspect::focus}) {
         apply(aspect);
     }
 }
@@ -89,12 +92,27 @@ void ControlBinding::apply(tk::Aspect aspect) {
         case tk::Aspect::focus:
             if (model_.focused() && !widget_->hasFocus()) {
                 widget_->setFocus(Qt::OtherFocusReason);
+            } else if (!model_.focused() && widget_->hasFocus()) {
+                widget_->clearFocus();
             }
+            // Qt may have moved a box's selection on the way in or out: show the model's.
+            applyOwn(tk::Aspect::selection);
+            return;
+        case tk::Aspect::accessibility:
+            widget_->setAccessibleName(fromLatin1(model_.accessibleName()));
+            widget_->setAccessibleDescription(fromLatin1(model_.accessibleDescription()));
+            widget_->setToolTip(toolTipText());
             return;
         default:
             applyOwn(aspect);
             return;
     }
+}
+
+QString ControlBinding::toolTipText() const {
+    const QString hint = fromLatin1(model_.hint());
+    // A tooltip that looks like markup is drawn as markup: the hint is plain text.
+    return Qt::mightBeRichText(hint) ? hint.toHtmlEscaped() : hint;
 }
 
 bool ControlBinding::filterInput(QEvent* /*event*/) {
@@ -355,11 +373,31 @@ class CheckBoxBinding : public ControlBinding {
 
 // ---- panel
 
+// A panel groups its controls for a screen reader too: it reads as a group, named by its
+// model ("Outputs"), where a plain frame would read as a top-level frame.
+class PanelFrame : public QFrame {
+  public:
+    explicit PanelFrame(QWidget* parent) : QFrame(parent) {
+        setFrameStyle(QFrame::Panel | QFrame::Raised);
+    }
+
+    static QAccessibleInterface* accessible(const QString& /*className*/, QObject* object) {
+        if (auto* panel = dynamic_cast<PanelFrame*>(object)) {
+            return new QAccessibleWidget(panel, QAccessible::Grouping);
+        }
+        return nullptr;
+    }
+};
+
 class PanelBinding : public ControlBinding {
   public:
     PanelBinding(ViewState& view, tk::TPanel& model, QWidget* parent)
-        : ControlBinding(view, model, new QFrame(parent)) {
-        static_cast<QFrame*>(widget())->setFrameStyle(QFrame::Panel | QFrame::Raised);
+        : ControlBinding(view, model, new PanelFrame(parent)) {
+        static const bool installed = [] {
+            QAccessible::installFactory(&PanelFrame::accessible);
+            return true;
+        }();
+        (void)installed;
     }
 
   protected:
@@ -368,37 +406,19 @@ class PanelBinding : public ControlBinding {
 
 // ---- circle
 
-class CircleWidget : public QWidget {
-  public:
-    CircleWidget(const tk::TShape& model, QWidget* parent) : QWidget(parent), model_(model) {}
-
-  protected:
-    void paintEvent(QPaintEvent* /*event*/) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const qreal pen = model_.penWidth();
-        const qreal diameter = std::min(width(), height());
-        QRectF circle((width() - diameter) / 2, (height() - diameter) / 2, diameter, diameter);
-        // The outline lies inside the circle's area, as the layout measures it.
-        circle.adjust(pen / 2, pen / 2, -pen / 2, -pen / 2);
-        painter.setPen(pen > 0 ? QPen(colorOf(model_.penColor()), pen) : QPen(Qt::NoPen));
-        painter.setBrush(colorOf(model_.brushColor()));
-        painter.drawEllipse(circle);
-    }
-
-  private:
-    const tk::TShape& model_;
-};
-
-// Repaints at most once a frame: a flood of input reports changes the colours with every
-// chunk, and a repaint of the window for each would take most of the time the chunks need.
+// Catches up with the model at most once a frame: a flood of input reports changes the colours
+// with every chunk, and a repaint (and the words a reader hears) for each would take most of
+// the time the chunks need.
 class ShapeBinding : public ControlBinding {
   public:
     ShapeBinding(ViewState& view, tk::TShape& model, QWidget* parent)
-        : ControlBinding(view, model, new CircleWidget(model, parent)) {
+        : ControlBinding(view, model, new CircleWidget(model, parent)), model_(model) {
         frame_.setSingleShot(true);
         frame_.setInterval(kFrameMs);
-        connect(&frame_, &QTimer::timeout, this, [this] { widget()->update(); });
+        connect(&frame_, &QTimer::timeout, this, [this] {
+            static_cast<CircleWidget*>(widget())->fillChanged();
+            apply(tk::Aspect::accessibility);
+        });
     }
 
   protected:
@@ -408,8 +428,18 @@ class ShapeBinding : public ControlBinding {
         }
     }
 
+    // An indicator's tooltip says its state in words too: "Input 3: on".
+    QString toolTipText() const override {
+        QString tip = ControlBinding::toolTipText();
+        if (const tk::TIndicatorState* shown = model_.indicatorState()) {
+            tip += (tip.isEmpty() ? QString() : QStringLiteral(": ")) + fromLatin1(shown->word);
+        }
+        return tip;
+    }
+
   private:
     static constexpr int kFrameMs = 16;
+    tk::TShape& model_;
     QTimer frame_;
 };
 

@@ -45,6 +45,8 @@ class ControlBinding : public QObject {
   protected:
     void apply(tk::Aspect aspect);
     virtual void applyOwn(tk::Aspect aspect) = 0;
+    // The tooltip: the model's hint, as plain text.
+    virtual QString toolTipText() const;
     // Input events of the widget kind; true consumes the event.
     virtual bool filterInput(QEvent* event);
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,12 +1,13 @@
 #include "toolkit/qt/form_view.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QWindow>
-#include <algorithm>
-#include <climits>
-
+#include "toolkit/qt/circle_widget.h"
 #include "toolkit/qt/control_bindings.h"
 #include "toolkit/qt/display_text.h"
+#include "toolkit/qt/focus_ring.h"
 #include "toolkit/qt/log_view.h"
 #include "toolkit/qt/view_style.h"
 
@@ -64,39 +65,16 @@ class QtFormView::Window : public QWidget {
     bool fitted_ = false;
 };
 
-namespace {
-
-// The focusable widgets under `container` (nullptr: the form) in Tab order: by each control's
-// place among its siblings, a container's own widgets at the container's place.
-void collectTabChain(const tk::TControl* container,
-                     const std::vector<std::unique_ptr<ControlBinding>>& bindings,
-                     std::vector<QWidget*>& chain) {
-    std::vector<const ControlBinding*> children;
-    for (const auto& binding : bindings) {
-        if (binding->model().parent() == container) {
-            children.push_back(binding.get());
-        }
-    }
-    // Controls without a place follow the placed ones, in the order they were built.
-    std::stable_sort(children.begin(), children.end(), [](const auto* a, const auto* b) {
-        const int left = a->model().tabOrder() < 0 ? INT_MAX : a->model().tabOrder();
-        const int right = b->model().tabOrder() < 0 ? INT_MAX : b->model().tabOrder();
-        return left < right;
-    });
-    for (const ControlBinding* child : children) {
-        if (child->model().canFocus()) {
-            chain.push_back(child->widget());
-        }
-        collectTabChain(&child->model(), bindings, chain);
-    }
-}
-
-}  // namespace
-
 QtFormView::QtFormView(tk::TForm& form)
     : form_(form),
       state_(std::make_unique<ViewState>(form)),
       window_(std::make_unique<Window>(*state_)) {
+    installCircleAccessibility();
+    static const bool windowAccessible = [] {
+        QAccessible::installFactory(&QtFormView::accessibleWindow);
+        return true;
+    }();
+    (void)windowAccessible;
     window_->setObjectName(QString::fromStdString(form.name()));
     window_->setWindowTitle(fromLatin1(form.caption()));
     window_->setFont(fontOf(tk::TFont{}));
@@ -117,17 +95,29 @@ QtFormView::QtFormView(tk::TForm& form)
         }
     }
 
-    std::vector<QWidget*> chain;
-    collectTabChain(nullptr, bindings_, chain);
-    for (std::size_t i = 1; i < chain.size(); ++i) {
-        QWidget::setTabOrder(chain[i - 1], chain[i]);
+    // The model's order, so that Tab and a disabled control's focus land where the model puts them.
+    QWidget* previous = nullptr;
+    for (const tk::TControl* control : form.tabChain()) {
+        QWidget* widget = widgetOf(*control);
+        if (previous != nullptr && widget != nullptr) {
+            QWidget::setTabOrder(previous, widget);
+        }
+        previous = widget != nullptr ? widget : previous;
     }
+    new FocusRing(window_.get());
 
     form.setViewHook([this](tk::Aspect aspect) {
         if (aspect == tk::Aspect::caption) {
             window_->setWindowTitle(fromLatin1(form_.caption()));
         }
     });
+}
+
+QAccessibleInterface* QtFormView::accessibleWindow(const QString& /*className*/, QObject* object) {
+    if (auto* window = dynamic_cast<Window*>(object)) {
+        return new QAccessibleWidget(window, QAccessible::Window);
+    }
+    return nullptr;
 }
 
 QtFormView::~QtFormView() {

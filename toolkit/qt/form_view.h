@@ -5,6 +5,7 @@
 // The view must not outlive the form and its controls. Build it after the form's controls.
 #pragma once
 
+#include <QAccessibleInterface>
 #include <QWidget>
 #include <memory>
 #include <vector>
@@ -35,6 +36,8 @@ class QtFormView {
 
   private:
     class Window;
+    // Makes the window a window to assistive technology (a plain widget reads as a filler).
+    static QAccessibleInterface* accessibleWindow(const QString& className, QObject* object);
 
     tk::TForm& form_;
     std::unique_ptr<ViewState> state_;
