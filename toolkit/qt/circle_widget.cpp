@@ -62,11 +62,10 @@ QAccessibleInterface* circleFactory(const QString& /*className*/, QObject* objec
 CircleWidget::CircleWidget(const tk::TShape& model, QWidget* parent)
     : QWidget(parent), model_(model), shownState_(model.indicatorState()) {}
 
-void CircleWidget::fillChanged() {
-    update();
+bool CircleWidget::fillChanged() {
     const tk::TIndicatorState* now = model_.indicatorState();
     if (now == shownState_) {
-        return;
+        return false;
     }
     shownState_ = now;
     QAccessible::State changes;
@@ -79,6 +78,7 @@ void CircleWidget::fillChanged() {
     QAccessible::updateAccessibility(&valueChange);
     QAccessibleEvent descriptionChange(this, QAccessible::DescriptionChanged);
     QAccessible::updateAccessibility(&descriptionChange);
+    return true;
 }
 
 void CircleWidget::paintEvent(QPaintEvent* /*event*/) {

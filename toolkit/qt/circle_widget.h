@@ -15,9 +15,9 @@ class CircleWidget : public QWidget {
     CircleWidget(const tk::TShape& model, QWidget* parent);
 
     const tk::TShape& model() const { return model_; }
-    // The model's fill changed: draws it, and raises the accessibility events when the state
-    // it shows changed with it.
-    void fillChanged();
+    // The model's fill changed: raises the accessibility events when the state it shows
+    // changed with it, and says whether it did. Repainting is the caller's to schedule.
+    bool fillChanged();
 
   protected:
     void paintEvent(QPaintEvent* event) override;

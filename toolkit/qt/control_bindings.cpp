@@ -406,24 +406,27 @@ class PanelBinding : public ControlBinding {
 
 // ---- circle
 
-// Catches up with the model at most once a frame: a flood of input reports changes the colours
-// with every chunk, and a repaint (and the words a reader hears) for each would take most of
-// the time the chunks need.
+// Repaints at most once a frame: a flood of input reports changes the colours with every
+// chunk, and a repaint of the window for each would take most of the time the chunks need.
+// The words a reader hears follow at once, and only when the state really changed.
 class ShapeBinding : public ControlBinding {
   public:
     ShapeBinding(ViewState& view, tk::TShape& model, QWidget* parent)
         : ControlBinding(view, model, new CircleWidget(model, parent)), model_(model) {
         frame_.setSingleShot(true);
         frame_.setInterval(kFrameMs);
-        connect(&frame_, &QTimer::timeout, this, [this] {
-            static_cast<CircleWidget*>(widget())->fillChanged();
-            apply(tk::Aspect::accessibility);
-        });
+        connect(&frame_, &QTimer::timeout, this, [this] { widget()->update(); });
     }
 
   protected:
     void applyOwn(tk::Aspect aspect) override {
-        if (aspect == tk::Aspect::fill && !frame_.isActive()) {
+        if (aspect != tk::Aspect::fill) {
+            return;
+        }
+        if (static_cast<CircleWidget*>(widget())->fillChanged()) {
+            apply(tk::Aspect::accessibility);
+        }
+        if (!frame_.isActive()) {
             frame_.start();
         }
     }
