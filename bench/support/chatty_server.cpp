@@ -1,6 +1,5 @@
 #include "bench/support/chatty_server.h"
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -15,6 +14,7 @@
 #include <string>
 #include <utility>
 
+#include "bench/support/loopback.h"
 #include "bench/support/measure.h"
 #include "protocol/frames.h"
 
@@ -37,18 +37,7 @@ std::string message(std::size_t number) {
 }  // namespace
 
 ChattyServer::ChattyServer() {
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listenFd_ < 0 ||
-        ::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listenFd_, 1) != 0 ||
-        ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        throw std::runtime_error("chatty server: cannot listen on 127.0.0.1");
-    }
-    port_ = ntohs(address.sin_port);
+    listenFd_ = listenOnLoopback("chatty server", port_);
     thread_ = std::thread([this] { serve(); });
 }
 

@@ -1,7 +1,5 @@
 #include "bench/support/flood_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,6 +8,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "bench/support/loopback.h"
 #include "protocol/frames.h"
 
 namespace bench {
@@ -30,18 +29,7 @@ std::string mixedFlood(std::size_t size) {
 }
 
 FloodServer::FloodServer(std::string stream) : stream_(std::move(stream)) {
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listenFd_ < 0 ||
-        ::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listenFd_, 1) != 0 ||
-        ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        throw std::runtime_error("flood server: cannot listen on 127.0.0.1");
-    }
-    port_ = ntohs(address.sin_port);
+    listenFd_ = listenOnLoopback("flood server", port_);
     thread_ = std::thread([this] { serve(); });
 }
 

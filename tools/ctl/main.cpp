@@ -1,12 +1,11 @@
 // qm47ctl: see `qm47ctl --help`.
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <string_view>
 #include <vector>
 
+#include "common/standard_descriptors.h"
 #include "ctl/command_line.h"
 #include "ctl/connection.h"
 #include "ctl/printer.h"
@@ -14,22 +13,8 @@
 #include "ctl/stop_signal.h"
 #include "qm47_version.h"
 
-namespace {
-
-// Started with a standard descriptor closed, the socket would take its number and our output
-// would go to the controller; park /dev/null there instead.
-void keepStandardDescriptors() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) == -1) {
-            ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-        }
-    }
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-    keepStandardDescriptors();
+    tools::keepStandardDescriptors();
     std::signal(SIGPIPE, SIG_IGN);
 
     const std::vector<std::string_view> args(argv + 1, argv + argc);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/standard_descriptors.h"
 #include "qm47_version.h"
 #include "sim/options.h"
 #include "sim/server.h"
@@ -20,20 +21,10 @@ void requestStop(int) {
     [[maybe_unused]] const auto ignored = ::write(stopWriteFd, &byte, 1);
 }
 
-// Started with a standard descriptor closed, the listening socket would take its number and be
-// read as the command input; park /dev/null there instead.
-void keepStandardDescriptors() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) == -1) {
-            ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-        }
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    keepStandardDescriptors();
+    tools::keepStandardDescriptors();
     std::signal(SIGPIPE, SIG_IGN);
 
     const std::vector<std::string_view> args(argv + 1, argv + argc);
