@@ -53,8 +53,8 @@ TEST_P(CtlUsageTest, ExitsWithStatusTwoAndSendsNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Ctl, CtlUsageTest,
     ::testing::ValuesIn(std::vector<UsageCase>{
-        {"no_address", {}, "usage: qm47ctl .*"},
-        {"options_but_no_address", {"--json", "--timeout", "100"}, "usage: qm47ctl .*"},
+        {"no_address", {}, "Usage: qm47ctl .*"},
+        {"options_but_no_address", {"--json", "--timeout", "100"}, "Usage: qm47ctl .*"},
         {"no_command", {kAddress}, "qm47ctl: no command after '127\\.0\\.0\\.1:\\d+'"},
         {"name_instead_of_address",
          {"localhost:5000", "read"},

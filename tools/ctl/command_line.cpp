@@ -301,11 +301,11 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string_view>& args) {
 }
 
 std::string usageText() {
-    return "usage: qm47ctl [options] ADDRESS:PORT COMMAND [ARGS] [COMMAND [ARGS]]...\n"
+    return "Usage: qm47ctl [options] ADDRESS:PORT COMMAND [ARGS] [COMMAND [ARGS]]...\n"
            "Talks to the QM47 I/O controller at ADDRESS:PORT (a dotted IPv4 address, no name\n"
            "lookup) over one connection: runs the commands in order, then closes it.\n"
            "\n"
-           "commands:\n"
+           "Commands:\n"
            "  ayt                      send IAC AYT and print the text that comes back\n"
            "  write MASK | --on LIST   set all eight outputs\n"
            "  read [--bits]            read the inputs once and print their mask\n"
@@ -318,7 +318,7 @@ std::string usageText() {
            "  listen [--seconds S] [--hex]\n"
            "                           print what the controller sends\n"
            "\n"
-           "options (anywhere on the line):\n"
+           "Options (anywhere on the line):\n"
            "  --timeout MS     bound the connect and every wait for an answer (default 2000)\n"
            "  --json           one JSON object a line for ayt, read, watch, wait-input, listen\n"
            "  --quiet          print nothing on success (errors still go to standard error)\n"
