@@ -1,6 +1,10 @@
-// The commands of one qm47ctl run, in order, over one connection, then an orderly close.
+// The commands of one qm47ctl command line, in order, over one connection, then an orderly
+// close. Nothing here exits or writes to the standard streams: results go to the printer, and
+// the outcome comes back as a value, so a runner of many command lines can reuse it.
 #pragma once
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "ctl/command_line.h"
@@ -9,17 +13,43 @@
 
 namespace ctl {
 
+// Exit statuses, each documented in --help.
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailure = 1;  // the controller or the network
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitNotInTime = 3;  // a condition not met in time (wait-input)
+
+struct CommandOutcome {
+    enum class State { NotRun, Done, Failed };
+    State state = State::NotRun;
+    std::string error;  // why it failed
+};
+
+struct RunResult {
+    int status = kExitSuccess;
+    // The stop signal that ended the run, or 0; the caller dies by it once the run is over.
+    int signal = 0;
+    bool outputGone = false;               // the reader of the output went away (EPIPE)
+    std::string error;                     // the cause of a status other than 0, one line
+    std::vector<CommandOutcome> commands;  // one per command, in order
+};
+
 class Session {
   public:
-    Session(Connection& connection, const Settings& settings, Printer& printer)
-        : link_(connection), settings_(settings), printer_(printer) {}
+    // `started`: when the command line began, for --deadline.
+    Session(Connection& connection, const Settings& settings, Printer& printer,
+            Clock::time_point started = Clock::now())
+        : link_(connection),
+          settings_(settings),
+          printer_(printer),
+          deadline_(settings.deadline ? started + *settings.deadline : Clock::time_point::max()) {}
 
-    // Runs the commands and closes the connection; the exit status. A failure is one line on
-    // standard error ("qm47ctl: ...").
-    int run(const std::vector<Command>& commands);
+    // Runs the commands, then closes the connection in order; no outcome is fixed before the
+    // close is done.
+    RunResult run(const std::vector<Command>& commands);
 
   private:
-    void ayt();
+    void ayt(const Command& command);
     void write(const Command& command);
     void read(const Command& command);
     void watch(const Command& command);
@@ -35,20 +65,30 @@ class Session {
     PollEnd pollInputs(std::chrono::milliseconds interval, Clock::time_point until,
                        OnReport onReport);
 
+    // One wait of the connection, never past the deadline of the whole command line.
+    Connection::Wake pump(Clock::time_point wake);
     // Waits until everything queued went out.
     void flush();
     // Waits until `wake`; a stop signal or the end of the connection throws.
     void waitUntil(Clock::time_point wake);
     void print(const std::string& line);
+    void printRaw(std::string_view bytes);
     void requireOpen() const;
-    [[noreturn]] void fail(const std::string& message) const;
+    [[noreturn]] void fail(const std::string& message, int status = kExitFailure) const;
     [[noreturn]] void interrupted() const;
     std::string timeoutText() const;
 
     Connection& link_;
     const Settings& settings_;
     Printer& printer_;
-    bool stopped_ = false;  // a stop signal ended watch or listen: the run ends there, in success
+    Clock::time_point deadline_;
+    bool stopped_ = false;          // a stop signal ended the run
+    bool peerEndExpected_ = false;  // listen ended because the controller closed: no failure
 };
+
+// Connects (with the retries asked for) and runs the command line: the reusable whole of one
+// qm47ctl run. `notice` hears the --verbose remarks.
+RunResult runInvocation(const Invocation& invocation, StopSignal& stop, Printer& output,
+                        std::function<void(const std::string&)> notice = nullptr);
 
 }  // namespace ctl

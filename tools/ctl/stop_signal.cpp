@@ -1,8 +1,10 @@
 #include "ctl/stop_signal.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 
 namespace ctl {
@@ -30,6 +32,7 @@ StopSignal::StopSignal() {
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGHUP, &action, nullptr);
 }
 
 StopSignal::~StopSignal() {
@@ -38,6 +41,7 @@ StopSignal::~StopSignal() {
     }
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGHUP, SIG_DFL);
     ::close(readFd_);
     ::close(writeFd);
     writeFd = -1;
@@ -49,6 +53,13 @@ int StopSignal::take() {
         signal_ = byte;
     }
     return signal_;
+}
+
+void StopSignal::waitReadable(std::chrono::steady_clock::time_point until) const {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    pollfd fd{readFd_, POLLIN, 0};
+    ::poll(&fd, readFd_ >= 0 ? 1 : 0, static_cast<int>(std::max<long long>(0, left.count())));
 }
 
 }  // namespace ctl

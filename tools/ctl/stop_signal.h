@@ -2,6 +2,8 @@
 // a pipe, so a wait that includes fd() wakes at once and nothing is done inside the handler.
 #pragma once
 
+#include <chrono>
+
 namespace ctl {
 
 class StopSignal {
@@ -15,6 +17,8 @@ class StopSignal {
     int fd() const { return readFd_; }
     // The signal that arrived, read from the pipe, or 0; once one came it stays the answer.
     int take();
+    // Waits until a stop signal may have come, or `until` passes.
+    void waitReadable(std::chrono::steady_clock::time_point until) const;
 
   private:
     int readFd_ = -1;
