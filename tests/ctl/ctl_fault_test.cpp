@@ -34,8 +34,8 @@ TEST_P(CtlFaultTest, ExitsZeroOnlyWhenEveryFrameArrivedAndTheEndWasOrderly) {
     const std::size_t frames = c.frames.size();
     for (std::size_t n = 0; n <= 3; ++n) {
         testsupport::SimProcess faulty;
-        ASSERT_TRUE(faulty.start({"--inputs", "0x00", fault == Fault::Close ? "--close-after"
-                                                                            : "--reset-after",
+        ASSERT_TRUE(faulty.start({"--inputs", "0x00",
+                                  fault == Fault::Close ? "--close-after" : "--reset-after",
                                   std::to_string(n)}))
             << faulty.error();
         const std::string address = "127.0.0.1:" + std::to_string(faulty.port());

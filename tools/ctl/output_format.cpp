@@ -75,6 +75,11 @@ std::string terminalText(std::string_view bytes) {
             appendUtf8(out, 0x2400 + b);
         } else if (b == 0x7F) {
             appendUtf8(out, 0x2421);
+        } else if (b >= 0x80 && b < 0xA0) {
+            // C1 controls have no picture; as themselves some terminals obey them (U+009B).
+            out += "\\x";
+            out += kHexDigits[b >> 4];
+            out += kHexDigits[b & 0x0F];
         } else {
             appendUtf8(out, b);
         }
