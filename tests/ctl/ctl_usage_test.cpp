@@ -112,7 +112,7 @@ TEST(CtlInfoTest, HelpDocumentsEveryCommandWithAnExample) {
     }
     for (const char* command :
          {"ayt", "write", "read", "watch", "wait-input", "send", "pattern", "listen"}) {
-        EXPECT_NE(text.find(std::string("    qm47ctl ") + "127.0.0.1:5000 " + command),
+        EXPECT_NE(text.find(std::string("  $ qm47ctl ") + "127.0.0.1:5000 " + command),
                   std::string::npos)
             << "no example for " << command;
     }
