@@ -7,57 +7,30 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <ostream>
 #include <set>
-#include <sstream>
 #include <string>
+
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class Folder {
-  public:
-    Folder() {
-        std::string pattern = "/tmp/qm47-replace-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        root_ = pattern;
-    }
-    ~Folder() {
-        std::error_code ignored;
-        fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(root_, ignored);
-    }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
+using testsupport::TempDir;
 
-    std::string path(const std::string& name) const { return (root_ / name).string(); }
-    std::set<std::string> names() const {
-        std::set<std::string> result;
-        for (const auto& entry : fs::directory_iterator(root_)) {
-            result.insert(entry.path().filename().string());
-        }
-        return result;
+std::set<std::string> namesIn(const TempDir& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder.path())) {
+        names.insert(entry.path().filename().string());
     }
-
-  private:
-    fs::path root_;
-};
-
-void writeFile(const std::string& path, const std::string& contents, mode_t mode = 0644) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
-    ::chmod(path.c_str(), mode);
+    return names;
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+void writeFile(const std::string& path, const std::string& contents, mode_t mode = 0644) {
+    TempDir::write(path, contents);
+    ::chmod(path.c_str(), mode);
 }
 
 mode_t modeOf(const std::string& path) {
@@ -70,7 +43,7 @@ struct ReplaceCase {
     const char* name;
     friend void PrintTo(const ReplaceCase& c, std::ostream* os) { *os << c.name; }
     // Prepares the folder; returns the path to replace.
-    std::function<std::string(const Folder&)> prepare;
+    std::function<std::string(const TempDir&)> prepare;
     int error;             // 0: replaced
     const char* readBack;  // the path whose contents and mode are checked
     mode_t mode;           // expected afterwards (0: not checked)
@@ -82,14 +55,14 @@ class FileReplace : public testing::TestWithParam<ReplaceCase> {};
 // no sibling is ever left behind.
 TEST_P(FileReplace, ReplacesWholeOrLeavesAllAsItWas) {
     const ReplaceCase& c = GetParam();
-    Folder folder;
+    TempDir folder;
     const std::string path = c.prepare(folder);
-    const std::string readBack = folder.path(c.readBack);
-    const std::string before = readFile(readBack);
-    const auto namesBefore = folder.names();
+    const std::string readBack = folder.file(c.readBack);
+    const std::string before = TempDir::read(readBack);
+    const auto namesBefore = namesIn(folder);
 
     EXPECT_EQ(posix::replaceFile(path, "new\r\n"), c.error);
-    EXPECT_EQ(readFile(readBack), c.error == 0 ? "new\r\n" : before);
+    EXPECT_EQ(TempDir::read(readBack), c.error == 0 ? "new\r\n" : before);
     if (c.mode != 0) {
         EXPECT_EQ(modeOf(readBack), c.mode);
     }
@@ -97,80 +70,80 @@ TEST_P(FileReplace, ReplacesWholeOrLeavesAllAsItWas) {
     if (c.error == 0) {
         expected.insert(c.readBack);
     }
-    EXPECT_EQ(folder.names(), expected);
+    EXPECT_EQ(namesIn(folder), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, FileReplace,
     testing::ValuesIn(std::vector<ReplaceCase>{
-        {"NewFile", [](const Folder& f) { return f.path("log.txt"); }, 0, "log.txt", 0},
+        {"NewFile", [](const TempDir& f) { return f.file("log.txt"); }, 0, "log.txt", 0},
         {"Mode0600Kept",
-         [](const Folder& f) {
-             writeFile(f.path("log.txt"), "old", 0600);
-             return f.path("log.txt");
+         [](const TempDir& f) {
+             writeFile(f.file("log.txt"), "old", 0600);
+             return f.file("log.txt");
          },
          0, "log.txt", 0600},
         {"BitsTheUmaskWouldDropKept",
-         [](const Folder& f) {
-             writeFile(f.path("log.txt"), "old", 0646);
-             return f.path("log.txt");
+         [](const TempDir& f) {
+             writeFile(f.file("log.txt"), "old", 0646);
+             return f.file("log.txt");
          },
          0, "log.txt", 0646},
         {"SymlinkKeptItsTargetReplaced",
-         [](const Folder& f) {
-             writeFile(f.path("real.txt"), "old", 0640);
-             EXPECT_EQ(::symlink(f.path("real.txt").c_str(), f.path("log.txt").c_str()), 0);
-             return f.path("log.txt");
+         [](const TempDir& f) {
+             writeFile(f.file("real.txt"), "old", 0640);
+             EXPECT_EQ(::symlink(f.file("real.txt").c_str(), f.file("log.txt").c_str()), 0);
+             return f.file("log.txt");
          },
          0, "real.txt", 0640},
         {"ReadOnlyFile",
-         [](const Folder& f) {
-             writeFile(f.path("log.txt"), "old", 0444);
-             return f.path("log.txt");
+         [](const TempDir& f) {
+             writeFile(f.file("log.txt"), "old", 0444);
+             return f.file("log.txt");
          },
          EACCES, "log.txt", 0444},
         {"ReadOnlyFolder",
-         [](const Folder& f) {
-             writeFile(f.path("log.txt"), "old");
-             ::chmod(f.path("").c_str(), 0555);
-             return f.path("log.txt");
+         [](const TempDir& f) {
+             writeFile(f.file("log.txt"), "old");
+             ::chmod(f.path().c_str(), 0555);
+             return f.file("log.txt");
          },
          EACCES, "log.txt", 0},
         {"FolderIsAFile",
-         [](const Folder& f) {
-             writeFile(f.path("plain"), "not a folder");
-             return f.path("plain") + "/log.txt";
+         [](const TempDir& f) {
+             writeFile(f.file("plain"), "not a folder");
+             return f.file("plain") + "/log.txt";
          },
          ENOTDIR, "plain", 0},
         {"PathIsAFolder",
-         [](const Folder& f) {
-             fs::create_directory(f.path("log.txt"));
-             return f.path("log.txt");
+         [](const TempDir& f) {
+             fs::create_directory(f.file("log.txt"));
+             return f.file("log.txt");
          },
          EISDIR, "log.txt", 0},
     }),
     [](const auto& info) { return info.param.name; });
 
 TEST(FileReplacement, WritesInPiecesAndNothingUntilCommitted) {
-    Folder folder;
-    const std::string path = folder.path("log.txt");
+    TempDir folder;
+    const std::string path = folder.file("log.txt");
     writeFile(path, "old");
     {
         posix::FileReplacement replacement(path);
         ASSERT_EQ(replacement.error(), 0);
         EXPECT_TRUE(replacement.replacesExisting());
         EXPECT_TRUE(replacement.write("one\r\n"));
-        EXPECT_EQ(readFile(path), "old");
+        EXPECT_EQ(TempDir::read(path), "old");
     }
-    EXPECT_EQ(readFile(path), "old") << "dropped without commit";
-    EXPECT_EQ(folder.names(), std::set<std::string>{"log.txt"});
+    EXPECT_EQ(TempDir::read(path), "old") << "dropped without commit";
+    EXPECT_EQ(namesIn(folder), std::set<std::string>{"log.txt"});
 
     posix::FileReplacement replacement(path);
     replacement.write("one\r\n");
     replacement.write("two\r\n");
     EXPECT_EQ(replacement.commit(), 0);
-    EXPECT_EQ(readFile(path), "one\r\ntwo\r\n");
-    EXPECT_EQ(folder.names(), std::set<std::string>{"log.txt"});
+    EXPECT_EQ(TempDir::read(path), "one\r\ntwo\r\n");
+    EXPECT_EQ(namesIn(folder), std::set<std::string>{"log.txt"});
 }
 
 }  // namespace
