@@ -8,8 +8,8 @@
 #include <stdexcept>
 
 #include "ctl/argument_text.h"
-#include "ctl/controller_protocol.h"
 #include "ctl/hex_diagnosis.h"
+#include "protocol/hex_text.h"
 
 namespace ctl {
 
@@ -201,7 +201,7 @@ Command parseSend(Arguments& args) {
     }
     if (!hex) {
         command.bytes = std::string(text);
-    } else if (!hexTextToBytes(text, command.bytes)) {
+    } else if (!protocol::HexTextToBytes(std::string(text), command.bytes)) {
         throw UsageError("send --hex: " + explainHexError(text));
     }
     return command;
