@@ -216,6 +216,52 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Standard output that is closed, full, or whose reader goes away.
+struct OutputCase {
+    const char* name;
+    friend void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
+    const char* script;  // $1 is qm47ctl, $2 the address
+    std::vector<std::string> out;
+    std::vector<std::string> err;
+};
+
+class CtlOutputTest : public ctltest::CtlSimTest,
+                      public ::testing::WithParamInterface<OutputCase> {};
+
+TEST_P(CtlOutputTest, SaysWhenItsOutputIsLost) {
+    const OutputCase& c = GetParam();
+    startSim({"--inputs", "0x3C"});
+    testsupport::ChildProcess shell;
+    ASSERT_TRUE(shell.start("/bin/bash", {"-c", c.script, "bash", ctltest::ctlPath(), address()},
+                            testsupport::ChildProcess::Input::Closed));
+    EXPECT_EQ(shell.waitExit(20s), 0);
+    EXPECT_EQ(shell.outputLines(), c.out);
+    EXPECT_EQ(shell.errorLines(), c.err);
+    // However the output went, the controller saw an orderly close.
+    EXPECT_TRUE(sim.waitForLine("connection closed", 5s));
+    EXPECT_EQ(sim.count("reset"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ctl, CtlOutputTest,
+    ::testing::ValuesIn(std::vector<OutputCase>{
+        {"closed",
+         R"("$1" "$2" read >&-; echo "$?")",
+         {"1"},
+         {"qm47ctl: cannot write to standard output: it is closed"}},
+        {"full",
+         R"("$1" "$2" read >/dev/full; echo "$?")",
+         {"1"},
+         {"qm47ctl: cannot write to standard output: No space left on device"}},
+        // As `yes | head` ends: by SIGPIPE, without a word.
+        {"reader_gone",
+         R"("$1" "$2" watch --interval 10ms | head -2 >/dev/null;
+                           echo "${PIPESTATUS[0]}")",
+         {"141"},
+         {}},
+    }),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // libtelnet's proxy between qm47ctl and a peer prints every Telnet event it parses, and a
 // warning for anything it cannot.
 class TelnetProxy {

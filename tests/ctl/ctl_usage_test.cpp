@@ -143,9 +143,11 @@ TEST(CtlInfoTest, HelpDocumentsEveryCommandWithAnExample) {
 }
 
 TEST(CtlInfoTest, VersionIsTheProjectVersion) {
-    const auto run = runCtl({"--version"});
-    ASSERT_EQ(run.exit, 0);
-    EXPECT_EQ(run.out, std::vector<std::string>{"qm47ctl " QM47_VERSION});
+    for (const char* option : {"--version", "-V"}) {
+        const auto run = runCtl({option});
+        ASSERT_EQ(run.exit, 0) << option;
+        EXPECT_EQ(run.out, std::vector<std::string>{"qm47ctl " QM47_VERSION}) << option;
+    }
 }
 
 }  // namespace
