@@ -56,6 +56,7 @@ RunResult Session::run(const std::vector<Command>& commands) {
     };
     for (std::size_t i = 0; i < commands.size() && !stopped_ && result.error.empty(); ++i) {
         const Command& command = commands[i];
+        kept_ = keepOutput_ ? &result.commands[i].output : nullptr;
         try {
             switch (command.kind) {
                 case Command::Kind::Ayt:
@@ -95,6 +96,7 @@ RunResult Session::run(const std::vector<Command>& commands) {
             result.commands[i].error = "stopped by a signal";
         }
     }
+    kept_ = nullptr;
     if (stopped_) {
         result.signal = link_.stopSignal();
     }
@@ -143,12 +145,13 @@ std::string Session::timeoutText() const {
 }
 
 void Session::print(const std::string& line) {
-    if (!printer_.line(line)) {
-        throw OutputGone{printer_.error()};
-    }
+    printRaw(line + '\n');
 }
 
 void Session::printRaw(std::string_view bytes) {
+    if (kept_ != nullptr) {
+        kept_->append(bytes);
+    }
     if (!printer_.write(bytes)) {
         throw OutputGone{printer_.error()};
     }
@@ -209,7 +212,8 @@ void Session::ayt(const Command& command) {
         return !text.empty() && (text.back() == '\n' || text.back() == '\r' ||
                                  Clock::now() >= link_.lastTextTime() + command.quietGap);
     };
-    while (!complete()) {
+    bool ended = false;  // the answer came, and then the end of the connection
+    while (!ended && !complete()) {
         const bool answered = !link_.text().empty();
         if (Clock::now() >= deadline) {
             link_.collectText(false);
@@ -222,8 +226,12 @@ void Session::ayt(const Command& command) {
             case Connection::Wake::Stopped:
                 interrupted();
             case Connection::Wake::Ended:
-                link_.collectText(false);
-                fail(link_.endText());
+                if (link_.text().empty()) {
+                    link_.collectText(false);
+                    fail(link_.endText());
+                }
+                ended = true;
+                break;
             case Connection::Wake::Ok:
                 break;
         }
@@ -466,7 +474,7 @@ void Session::listen(const Command& command) {
 }
 
 RunResult runInvocation(const Invocation& invocation, posix::SignalPipe& stop, Printer& output,
-                        std::function<void(const std::string&)> notice) {
+                        std::function<void(const std::string&)> notice, bool keepOutput) {
     const Settings& settings = invocation.settings;
     const auto started = Clock::now();
     const auto deadline =
@@ -521,6 +529,7 @@ RunResult runInvocation(const Invocation& invocation, posix::SignalPipe& stop, P
     }
     Connection connection(opening.fd, stop, settings.filterNop, notice);
     Session session(connection, settings, output, started);
+    session.keepOutput(keepOutput);
     return session.run(invocation.commands);
 }
 
