@@ -397,11 +397,10 @@ TEST_F(CtlSimTest, SendTakesStandardInputAndFiles) {
     // The simulator logs text as it reads it, in pieces: their sizes add up.
     ASSERT_TRUE(sim.waitForLine("connection closed"));
     std::size_t texts = 0;
-    const std::regex textLine(R"(rx 78 .* text (\d+) bytes .*)");
     for (const auto& line : sim.lines()) {
-        std::smatch m;
-        if (std::regex_match(line, m, textLine)) {
-            texts += std::stoul(m[1]);
+        const auto at = line.find(" text ");
+        if (line.starts_with("rx 78 ") && at != std::string::npos) {
+            texts += std::stoul(line.substr(at + 6));
         }
     }
     EXPECT_EQ(texts, big.size());
