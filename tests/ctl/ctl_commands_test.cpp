@@ -264,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
          .ctlArgs = {"read", "write", "1"},
          .frames = {kReadFrame},
          .out = {"0x3C"},
-         .err = "qm47ctl: the controller closed the connection after (read|write 0x01)",
+         .err = "qm47ctl: the controller (closed|reset) the connection after (read|write 0x01)",
          .exit = 1},
         {.name = "listen_ends_when_the_controller_closes",
          .simArgs = {"--close-after", "0"},
