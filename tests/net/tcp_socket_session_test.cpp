@@ -236,7 +236,11 @@ TEST_F(TcpSocketSession, FloodComesInChunksWithTheLoopTurningBetweenThem) {
 TEST_F(TcpSocketSession, FloodIsOfferedInSlicesOfTheLoopsClock) {
     connectToListener();
     constexpr auto kHandlerTakes = 1ms;
-    const auto perSlice = static_cast<std::size_t>(tk::net::TcpSocket::kDrainSlice / kHandlerTakes);
+    // A slice goes on while less than kDrainSlice has passed: a partly spent millisecond
+    // still takes one more chunk.
+    const auto perSlice = static_cast<std::size_t>(
+        (tk::net::TcpSocket::kDrainSlice + kHandlerTakes - std::chrono::microseconds(1)) /
+        kHandlerTakes);
     std::string trace;  // 'D' per chunk, 'P' per turn of the loop
     bool done = false;
     std::function<void()> turn = [&] {

@@ -55,7 +55,7 @@ class TcpSocket final : public TWSocket {
     // How long an attempt may take before it fails with 10060 (a loop timer).
     static constexpr tk::Millis kConnectTimeout{15000};
     // The longest run of offers before the loop gets its turn.
-    static constexpr std::chrono::microseconds kDrainSlice{1000};
+    static constexpr std::chrono::microseconds kDrainSlice{1500};
 
     // The descriptor, -1 when there is none (HSocket of the component).
     int handle() const { return fd_; }
