@@ -4,8 +4,11 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "protocol/nvt_decoder.h"
 #include "toolkit/controls.h"
@@ -61,6 +64,8 @@ class TQM47f1 : public tk::TForm {
     tk::TImage Image1;
     tk::TLabel laZelkorInfo1txt;
     tk::TLabel laZelkorInfo2Txt;
+    // Below the designed layout: the session, the traffic, the inputs' age, the capture.
+    tk::TStatusBar StatusBar;
 
     tk::net::TWSocket& ClientSocket;
     tk::TTimer Timer1;
@@ -68,6 +73,10 @@ class TQM47f1 : public tk::TForm {
     // Runs while a burst of big chunks is being read: the big-chunk warning has been shown for
     // it, and it ends after a whole interval without a big chunk.
     tk::TTimer BurstTimer;
+    // Refreshes the status line's ages and counters while any of them can change.
+    tk::TTimer StatusTimer;
+    // Runs while an input report is due: its tick marks the inputs stale.
+    tk::TTimer StaleTimer;
 
     // ---- handlers: the window (app/qm47_layout.cpp)
     void CloseBtnClick(tk::TObject* Sender);
@@ -84,6 +93,24 @@ class TQM47f1 : public tk::TForm {
     void ClientSocketSessionClosed(tk::TObject* Sender, std::uint16_t ErrCode);
     void ClientSocketError(tk::TObject* Sender);
     void AYTBtnClick(tk::TObject* Sender);
+
+    // ---- the status line and stale inputs (app/status_line.cpp)
+    void StatusTimerTimer(tk::TObject* Sender);
+    void StaleTimerTimer(tk::TObject* Sender);
+    // The log's count of rows it dropped to stay within its limit.
+    void setLogRowsDropped(std::uint64_t rows);
+    bool inputsStale() const { return inputsStale_; }
+
+    // Panels of StatusBar, in order.
+    enum StatusPanel : std::size_t {
+        spSession,
+        spTraffic,
+        spReads,
+        spInputs,
+        spCapture,
+        spLog,
+        spCount
+    };
 
     // ---- start-up, settings, shutdown (app/startup.cpp)
     void FormCreate(tk::TObject* Sender);
@@ -127,6 +154,27 @@ class TQM47f1 : public tk::TForm {
     void SendOutputFrame(std::uint8_t mask);
     void ToggleTickTock();
 
+    // Sends through the socket and counts what it took.
+    int Send(std::string_view bytes);
+
+    // The status line's facts (app/status_line.cpp).
+    void NoteConnecting();
+    void NoteConnected();
+    // The session (or attempt) is over; the first reason given is the one shown.
+    void NoteSessionEnded(const std::string& words);
+    void NoteReceived(std::size_t bytes);
+    void NoteInputReport();
+    void NoteReadRequest();
+    void NoteReadOnce();
+    void NoteIndicatorsCleared();
+    void NotePollingChanged();
+    void MarkInputsStale(bool stale);
+    void RefreshStatusLine();
+    void UpdateStatusTimer();
+
+    // The capture file (app/capture.cpp): whether every row the log dropped is in it.
+    bool CaptureHoldsDroppedRows() const;
+
     void buildLayout();
     void describeControls();
     void connectHandlers();
@@ -137,6 +185,24 @@ class TQM47f1 : public tk::TForm {
     // A big chunk was read since BurstTimer's last tick.
     bool bigChunkSinceTick_ = false;
     protocol::ChunkLines chunkLines_;
+
+    enum class SessionPhase { none, connecting, live, ended };
+    using MonoTime = std::chrono::steady_clock::time_point;
+    using WallTime = std::chrono::system_clock::time_point;
+    SessionPhase phase_ = SessionPhase::none;
+    std::string endpoint_;
+    std::string endWords_;
+    WallTime phaseWall_{};
+    MonoTime phaseMono_{};
+    std::uint64_t bytesIn_ = 0;
+    std::uint64_t bytesOut_ = 0;
+    std::uint64_t requests_ = 0;
+    std::uint64_t reports_ = 0;
+    // When the indicators' reading came; empty while they show no reading (grey).
+    std::optional<MonoTime> lastReport_;
+    bool inputsStale_ = false;
+    std::uint64_t logRowsDropped_ = 0;
+
     std::string programPath_;
     std::string settingsFile_;
 };
