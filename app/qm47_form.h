@@ -6,13 +6,16 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "protocol/capture_line.h"
 #include "protocol/nvt_decoder.h"
 #include "toolkit/controls.h"
 #include "toolkit/net/wsocket.h"
+#include "toolkit/posix/capture_writer.h"
 
 class TQM47f1 : public tk::TForm {
   public:
@@ -112,6 +115,15 @@ class TQM47f1 : public tk::TForm {
         spCount
     };
 
+    // ---- the capture file (app/capture.cpp)
+    // Starts writing every event of the session to `target`, or to an automatically named
+    // file when it is a folder; a running capture is stopped first. False, after an error box
+    // naming the file and the reason, when the file cannot be opened.
+    bool StartCapture(const std::string& target);
+    void StopCapture();
+    bool capturing() const { return capture_ != nullptr; }
+    std::string capturePath() const { return capture_ ? capture_->path() : std::string(); }
+
     // ---- start-up, settings, shutdown (app/startup.cpp)
     void FormCreate(tk::TObject* Sender);
     void FormClose(tk::TObject* Sender, tk::TCloseAction& Action);
@@ -174,6 +186,10 @@ class TQM47f1 : public tk::TForm {
 
     // The capture file (app/capture.cpp): whether every row the log dropped is in it.
     bool CaptureHoldsDroppedRows() const;
+    void Capture(protocol::CaptureDirection direction, std::string_view bytes);
+    void CaptureEvent(const std::string& words) {
+        Capture(protocol::CaptureDirection::event, words);
+    }
 
     void buildLayout();
     void describeControls();
@@ -202,6 +218,12 @@ class TQM47f1 : public tk::TForm {
     std::optional<MonoTime> lastReport_;
     bool inputsStale_ = false;
     std::uint64_t logRowsDropped_ = 0;
+
+    std::unique_ptr<posix::CaptureWriter> capture_;
+    // The capture began before anything was received or dropped, and runs still.
+    bool captureHoldsAll_ = false;
+    // Posted calls hold it weakly, so none runs after the window is gone.
+    std::shared_ptr<char> alive_ = std::make_shared<char>();
 
     std::string programPath_;
     std::string settingsFile_;

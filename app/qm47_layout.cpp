@@ -116,6 +116,9 @@ TQM47f1::TQM47f1(tk::Application& app, tk::net::TWSocket& socket, std::string pr
 
 TQM47f1::~TQM47f1() {
     destroy();
+    if (capture_) {
+        CaptureEvent("capture stopped");
+    }
     ClientSocket.OnSessionConnected = nullptr;
     ClientSocket.OnSessionClosed = nullptr;
     ClientSocket.OnDataAvailable = nullptr;

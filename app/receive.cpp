@@ -30,6 +30,8 @@ void TQM47f1::ClientSocketDataAvailable(tk::TObject* /*Sender*/, std::uint16_t /
         return;
     }
     NoteReceived(static_cast<std::size_t>(n));
+    Capture(protocol::CaptureDirection::received,
+            std::string_view(buffer, static_cast<std::size_t>(n)));
     const auto tbs = TBs();
     protocol::decodeChunk(std::string_view(buffer, static_cast<std::size_t>(n)), NvtState,
                           NVTFiltr.checked(), HexOutput.checked(), chunkLines_,

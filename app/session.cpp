@@ -66,6 +66,7 @@ void TQM47f1::buConnectClick(tk::TObject* /*Sender*/) {
         indicator->setBrushColor(tk::clGray);
     }
     NoteIndicatorsCleared();
+    CaptureEvent("disconnected");
     NoteSessionEnded("Disconnected");
     if (checkFailure) {
         std::rethrow_exception(checkFailure);
@@ -87,12 +88,15 @@ void TQM47f1::ClientSocketSessionConnected(tk::TObject* /*Sender*/, std::uint16_
 void TQM47f1::ClientSocketSessionClosed(tk::TObject* /*Sender*/, std::uint16_t /*ErrCode*/) {
     buConnect.setCaption("&Connect");
     EnableIOControls(false);
+    CaptureEvent("closed by the controller");
     NoteSessionEnded("Closed by the controller");
 }
 
 void TQM47f1::ClientSocketError(tk::TObject* Sender) {
     const int number = ClientSocket.lastError();
     Memo.append("Socket error: " + std::to_string(number));
+    CaptureEvent("socket error " + std::to_string(number) + ": " +
+                 tk::net::winsockErrorWords(number));
     if (number != tk::net::WSAENOTCONN) {
         NoteSessionEnded(std::string(tk::net::winsockErrorWords(number)) + " (" +
                          std::to_string(number) + ")");

@@ -19,6 +19,7 @@ int TQM47f1::Send(std::string_view bytes) {
     const int sent = ClientSocket.sendStr(bytes);
     if (sent > 0) {
         bytesOut_ += static_cast<std::uint64_t>(sent);
+        Capture(protocol::CaptureDirection::sent, bytes);
     }
     return sent;
 }
@@ -26,6 +27,7 @@ int TQM47f1::Send(std::string_view bytes) {
 void TQM47f1::NoteConnecting() {
     phase_ = SessionPhase::connecting;
     endpoint_ = ClientSocket.addr() + ":" + ClientSocket.port();
+    CaptureEvent("connecting to " + endpoint_);
     phaseWall_ = application().loop().wallNow();
     phaseMono_ = application().loop().monotonicNow();
     RefreshStatusLine();
@@ -33,6 +35,7 @@ void TQM47f1::NoteConnecting() {
 }
 
 void TQM47f1::NoteConnected() {
+    CaptureEvent("connected to " + endpoint_);
     phase_ = SessionPhase::live;
     phaseWall_ = application().loop().wallNow();
     phaseMono_ = application().loop().monotonicNow();
@@ -179,6 +182,7 @@ void TQM47f1::RefreshStatusLine() {
         }
     }
     StatusBar.setPanel(spLog, log);
+    StatusBar.setPanel(spCapture, capture_ ? "Capturing to " + capture_->path() : std::string());
 }
 
 // Ticks only while something on the line can change by itself, so an idle window keeps no timer.

@@ -117,4 +117,13 @@ std::string automaticCaptureName(const std::string& folder, long long unixSecond
     return name;
 }
 
+std::string captureFileFor(const std::string& target, long long unixSeconds,
+                           std::string_view address, std::string_view port) {
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        return automaticCaptureName(target, unixSeconds, address, port);
+    }
+    return target;
+}
+
 }  // namespace posix

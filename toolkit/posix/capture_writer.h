@@ -42,4 +42,9 @@ class CaptureWriter {
 std::string automaticCaptureName(const std::string& folder, long long unixSeconds,
                                  std::string_view address, std::string_view port);
 
+// The file a capture target names: an existing folder gets an automatic name in it; anything
+// else is the file itself.
+std::string captureFileFor(const std::string& target, long long unixSeconds,
+                           std::string_view address, std::string_view port);
+
 }  // namespace posix
