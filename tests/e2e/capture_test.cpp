@@ -148,7 +148,10 @@ TEST_F(CaptureTest, EveryByteBothWaysInOrderUpToTheReset) {
     EXPECT_EQ(file.tornLines, 0U);
     EXPECT_TRUE(file.endsWithNewline);
     EXPECT_TRUE(file.monotonic());
-    EXPECT_EQ(file.bytes(CaptureDirection::sent), simBytes(sim.lines(), "rx"));
+    // A request queued as the reset came is in the file but never reached the simulator.
+    const std::string simReceived = simBytes(sim.lines(), "rx");
+    EXPECT_EQ(file.bytes(CaptureDirection::sent).substr(0, simReceived.size()), simReceived);
+    EXPECT_LE(file.bytes(CaptureDirection::sent).size() - simReceived.size(), 7U);
     EXPECT_EQ(file.bytes(CaptureDirection::received), simBytes(sim.lines(), "tx"));
     EXPECT_EQ(file.bytes(CaptureDirection::sent).substr(0, 2), "\xFF\xF6") << "the probe first";
     EXPECT_NE(file.bytes(CaptureDirection::sent).find("hello \xFF\x01"), std::string::npos);
