@@ -15,7 +15,7 @@ constexpr const char* kNotImplemented = "Not implemented. Skeleton in place.";
 
 // The designed outer height; the status line adds its own below it.
 constexpr int kDesignedHeight = 366;
-constexpr int kStatusBarHeight = 20;
+constexpr int kStatusBarHeight = 36;
 
 void place(tk::TControl& control, int left, int top, int width, int height, int tab = -1) {
     control.setBounds(left, top, width, height);

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 
 #include "toolkit/qt/display_text.h"
 
@@ -20,14 +21,25 @@ StatusBarWidget::StatusBarWidget(const tk::TStatusBar& model, QWidget* parent)
     : QFrame(parent), model_(model) {
     setFrameShape(QFrame::StyledPanel);
     setFrameShadow(QFrame::Sunken);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(4, 0, 4, 0);
-    row->setSpacing(12);
+    // Two rows: the designed width holds half the panels' words, not all of them.
+    auto* rows = new QVBoxLayout(this);
+    rows->setContentsMargins(4, 1, 4, 1);
+    rows->setSpacing(0);
+    QHBoxLayout* row = nullptr;
+    const std::size_t perRow = (model.panels().size() + 1) / 2;
     normal_ = palette();
     warning_ = palette();
     warning_.setColor(QPalette::Window, kWarningBackground);
     warning_.setColor(QPalette::WindowText, kWarningText);
     for (std::size_t i = 0; i < model.panels().size(); ++i) {
+        if (i % perRow == 0) {
+            if (row != nullptr) {
+                row->addStretch(1);
+            }
+            row = new QHBoxLayout;
+            row->setSpacing(12);
+            rows->addLayout(row);
+        }
         auto* label = new QLabel(this);
         // Addresses and file names come from the operator: never markup.
         label->setTextFormat(Qt::PlainText);
@@ -36,7 +48,9 @@ StatusBarWidget::StatusBarWidget(const tk::TStatusBar& model, QWidget* parent)
         row->addWidget(label);
         panels_.push_back(label);
     }
-    row->addStretch(1);
+    if (row != nullptr) {
+        row->addStretch(1);
+    }
     if (parent != nullptr) {
         parent->installEventFilter(this);
     }

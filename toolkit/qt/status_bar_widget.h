@@ -1,4 +1,4 @@
-// A status bar model drawn as a row of plain-text panels along the bottom edge of its parent,
+// A status bar model drawn as two rows of plain-text panels along the bottom edge of its parent,
 // across the parent's whole width however the parent grows. A panel with the warning flag is
 // drawn in a warning colour; an announcement reaches assistive technology once, as an alert.
 #pragma once
