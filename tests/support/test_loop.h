@@ -34,6 +34,9 @@ class TestLoop : public tk::EventLoop {
     // and ready descriptors are handled between ticks. A timer whose handler is still running
     // (advance() called while its box is open) skips its ticks until it returns.
     void advance(tk::Millis by);
+    // The time a handler takes: the clock moves on and nothing runs; ticks that fall due
+    // meanwhile come with the next advance().
+    void spend(tk::Millis by) { now_ += by; }
     // Turns (posted calls, then ready descriptors) until `done` holds; false when the real-time
     // bound ran out first. The virtual clock stands still.
     bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds realBound);
