@@ -224,7 +224,7 @@ TEST_F(CaptureTest, KilledMidSessionLeavesOnlyWholeLines) {
 
     const CaptureFile file = CaptureFile::read(path);
     EXPECT_EQ(file.header + "\n", protocol::kCaptureHeader);
-    EXPECT_GT(file.records.size(), 200U);
+    EXPECT_GE(file.records.size(), 200U) << "the header is one of the lines counted";
     EXPECT_EQ(file.tornLines, 0U);
     EXPECT_TRUE(file.endsWithNewline);
     EXPECT_TRUE(file.monotonic());
