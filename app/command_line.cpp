@@ -18,6 +18,7 @@ WindowCommandLine failed(std::string error) {
 WindowCommandLine parseWindowCommandLine(const std::vector<std::string_view>& args) {
     WindowCommandLine result;
     bool settingsGiven = false;
+    bool captureGiven = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
         if (arg == "--help" || arg == "-h") {
@@ -29,6 +30,25 @@ WindowCommandLine parseWindowCommandLine(const std::vector<std::string_view>& ar
             return result;
         }
         std::string_view value;
+        if (arg == "--capture" || arg.starts_with("--capture=")) {
+            if (arg == "--capture") {
+                if (i + 1 == args.size()) {
+                    return failed("option --capture needs a value FILE");
+                }
+                value = args[++i];
+            } else {
+                value = arg.substr(std::string_view("--capture=").size());
+            }
+            if (captureGiven) {
+                return failed("option --capture given twice");
+            }
+            if (value.empty()) {
+                return failed("bad value '' for --capture: not a file or folder name");
+            }
+            captureGiven = true;
+            result.captureTarget = value;
+            continue;
+        }
         if (arg == "--settings") {
             if (i + 1 == args.size()) {
                 return failed("option --settings needs a value FILE");
@@ -66,6 +86,10 @@ std::string windowUsageText() {
            "                   write them back to it at exit; its folder is created if missing.\n"
            "                   Without it the settings file lies beside the program file and\n"
            "                   bears its name: qm47.ini\n"
+           "  --capture FILE   write every event of the session to FILE as it happens, one\n"
+           "                   line each (time, rx/tx/--, byte count, hex, text); a folder\n"
+           "                   gets a new file qm47-YYYYMMDD-HHMMSS-ADDRESS-PORT.cap. The log's\n"
+           "                   menu starts and stops a capture too\n"
            "  --help           print this help and exit\n"
            "  --version        print the version and exit\n"
            "\n"

@@ -13,8 +13,9 @@ namespace cmdline {
 struct WindowCommandLine {
     enum class Outcome { Run, Help, Version, Error };
     Outcome outcome = Outcome::Run;
-    std::string settingsFile;  // empty: the one beside the program file
-    std::string error;         // with Outcome::Error: what was wrong, for the operator
+    std::string settingsFile;   // empty: the one beside the program file
+    std::string captureTarget;  // empty: no capture at start
+    std::string error;          // with Outcome::Error: what was wrong, for the operator
 };
 
 // `args` without the program name.

@@ -4,12 +4,15 @@
 #include "protocol/frames.h"
 
 void TQM47f1::ReadInputs() {
-    ClientSocket.sendStr(protocol::kReadInputsRequest);
+    if (Send(protocol::kReadInputsRequest) > 0) {
+        NoteReadRequest();
+    }
 }
 
 void TQM47f1::buReadInputsClick(tk::TObject* /*Sender*/) {
     ReadInputs();
     ToggleTickTock();
+    NoteReadOnce();
 }
 
 void TQM47f1::cbReadRepeatedlyClick(tk::TObject* /*Sender*/) {
@@ -20,6 +23,7 @@ void TQM47f1::cbReadRepeatedlyClick(tk::TObject* /*Sender*/) {
         Timer1.setEnabled(false);
         buReadInputs.setEnabled(true);
     }
+    NotePollingChanged();
 }
 
 void TQM47f1::Timer1Timer(tk::TObject* /*Sender*/) {

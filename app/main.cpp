@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
     }
 
     ProgramStart start;
+    start.captureTarget = parsed.captureTarget;
     if (!parsed.settingsFile.empty()) {
         const ChosenSettingsFile chosen = chooseSettingsFile(parsed.settingsFile);
         if (!chosen.refusal.empty()) {

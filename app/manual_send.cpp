@@ -34,7 +34,7 @@ void TQM47f1::SendBtnClick(tk::TObject* /*Sender*/) {
         return;
     }
     // Unchanged: no line end, no trimming, no Telnet escaping.
-    ClientSocket.sendStr(bytes);
+    Send(bytes);
 }
 
 void TQM47f1::SendTxtKeyPress(tk::TObject* Sender, char& Key) {

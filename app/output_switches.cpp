@@ -15,7 +15,7 @@ void TQM47f1::WriteLEDs() {
 }
 
 void TQM47f1::SendOutputFrame(std::uint8_t mask) {
-    ClientSocket.sendStr(protocol::writeOutputsFrame(mask));
+    Send(protocol::writeOutputsFrame(mask));
 }
 
 void TQM47f1::LED0Click(tk::TObject* /*Sender*/) {

@@ -4,12 +4,18 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
+#include "protocol/capture_line.h"
 #include "protocol/nvt_decoder.h"
 #include "toolkit/controls.h"
 #include "toolkit/net/wsocket.h"
+#include "toolkit/posix/capture_writer.h"
 
 class TQM47f1 : public tk::TForm {
   public:
@@ -61,6 +67,8 @@ class TQM47f1 : public tk::TForm {
     tk::TImage Image1;
     tk::TLabel laZelkorInfo1txt;
     tk::TLabel laZelkorInfo2Txt;
+    // Below the designed layout: the session, the traffic, the inputs' age, the capture.
+    tk::TStatusBar StatusBar;
 
     tk::net::TWSocket& ClientSocket;
     tk::TTimer Timer1;
@@ -68,6 +76,10 @@ class TQM47f1 : public tk::TForm {
     // Runs while a burst of big chunks is being read: the big-chunk warning has been shown for
     // it, and it ends after a whole interval without a big chunk.
     tk::TTimer BurstTimer;
+    // Refreshes the status line's ages and counters while any of them can change.
+    tk::TTimer StatusTimer;
+    // Runs while an input report is due: its tick marks the inputs stale.
+    tk::TTimer StaleTimer;
 
     // ---- handlers: the window (app/qm47_layout.cpp)
     void CloseBtnClick(tk::TObject* Sender);
@@ -84,6 +96,33 @@ class TQM47f1 : public tk::TForm {
     void ClientSocketSessionClosed(tk::TObject* Sender, std::uint16_t ErrCode);
     void ClientSocketError(tk::TObject* Sender);
     void AYTBtnClick(tk::TObject* Sender);
+
+    // ---- the status line and stale inputs (app/status_line.cpp)
+    void StatusTimerTimer(tk::TObject* Sender);
+    void StaleTimerTimer(tk::TObject* Sender);
+    // The log's count of rows it dropped to stay within its limit.
+    void setLogRowsDropped(std::uint64_t rows);
+    bool inputsStale() const { return inputsStale_; }
+
+    // Panels of StatusBar, in order.
+    enum StatusPanel : std::size_t {
+        spSession,
+        spTraffic,
+        spReads,
+        spInputs,
+        spCapture,
+        spLog,
+        spCount
+    };
+
+    // ---- the capture file (app/capture.cpp)
+    // Starts writing every event of the session to `target`, or to an automatically named
+    // file when it is a folder; a running capture is stopped first. False, after an error box
+    // naming the file and the reason, when the file cannot be opened.
+    bool StartCapture(const std::string& target);
+    void StopCapture();
+    bool capturing() const { return capture_ != nullptr; }
+    std::string capturePath() const { return capture_ ? capture_->path() : std::string(); }
 
     // ---- start-up, settings, shutdown (app/startup.cpp)
     void FormCreate(tk::TObject* Sender);
@@ -127,6 +166,31 @@ class TQM47f1 : public tk::TForm {
     void SendOutputFrame(std::uint8_t mask);
     void ToggleTickTock();
 
+    // Sends through the socket and counts what it took.
+    int Send(std::string_view bytes);
+
+    // The status line's facts (app/status_line.cpp).
+    void NoteConnecting();
+    void NoteConnected();
+    // The session (or attempt) is over; the first reason given is the one shown.
+    void NoteSessionEnded(const std::string& words);
+    void NoteReceived(std::size_t bytes);
+    void NoteInputReport();
+    void NoteReadRequest();
+    void NoteReadOnce();
+    void NoteIndicatorsCleared();
+    void NotePollingChanged();
+    void MarkInputsStale(bool stale);
+    void RefreshStatusLine();
+    void UpdateStatusTimer();
+
+    // The capture file (app/capture.cpp): whether every row the log dropped is in it.
+    bool CaptureHoldsDroppedRows() const;
+    void Capture(protocol::CaptureDirection direction, std::string_view bytes);
+    void CaptureEvent(const std::string& words) {
+        Capture(protocol::CaptureDirection::event, words);
+    }
+
     void buildLayout();
     void describeControls();
     void connectHandlers();
@@ -137,6 +201,30 @@ class TQM47f1 : public tk::TForm {
     // A big chunk was read since BurstTimer's last tick.
     bool bigChunkSinceTick_ = false;
     protocol::ChunkLines chunkLines_;
+
+    enum class SessionPhase { none, connecting, live, ended };
+    using MonoTime = std::chrono::steady_clock::time_point;
+    using WallTime = std::chrono::system_clock::time_point;
+    SessionPhase phase_ = SessionPhase::none;
+    std::string endpoint_;
+    std::string endWords_;
+    WallTime phaseWall_{};
+    MonoTime phaseMono_{};
+    std::uint64_t bytesIn_ = 0;
+    std::uint64_t bytesOut_ = 0;
+    std::uint64_t requests_ = 0;
+    std::uint64_t reports_ = 0;
+    // When the indicators' reading came; empty while they show no reading (grey).
+    std::optional<MonoTime> lastReport_;
+    bool inputsStale_ = false;
+    std::uint64_t logRowsDropped_ = 0;
+
+    std::unique_ptr<posix::CaptureWriter> capture_;
+    // The capture began before anything was received or dropped, and runs still.
+    bool captureHoldsAll_ = false;
+    // Posted calls hold it weakly, so none runs after the window is gone.
+    std::shared_ptr<char> alive_ = std::make_shared<char>();
+
     std::string programPath_;
     std::string settingsFile_;
 };

@@ -13,6 +13,10 @@ namespace {
 
 constexpr const char* kNotImplemented = "Not implemented. Skeleton in place.";
 
+// The designed outer height; the status line adds its own below it.
+constexpr int kDesignedHeight = 366;
+constexpr int kStatusBarHeight = 36;
+
 void place(tk::TControl& control, int left, int top, int width, int height, int tab = -1) {
     control.setBounds(left, top, width, height);
     control.setTabOrder(tab);
@@ -94,10 +98,13 @@ TQM47f1::TQM47f1(tk::Application& app, tk::net::TWSocket& socket, std::string pr
       Image1(*this, nullptr, "Image1"),
       laZelkorInfo1txt(*this, nullptr, "laZelkorInfo1txt"),
       laZelkorInfo2Txt(*this, nullptr, "laZelkorInfo2Txt"),
+      StatusBar(*this, nullptr, "StatusBar", spCount),
       ClientSocket(socket),
       Timer1(*this, "Timer1"),
       Timer2(*this, "Timer2"),
       BurstTimer(*this, "BurstTimer"),
+      StatusTimer(*this, "StatusTimer"),
+      StaleTimer(*this, "StaleTimer"),
       programPath_(std::move(programPath)),
       settingsFile_(std::move(settingsFile)) {
     // Designed values go in before any handler is connected, so they raise nothing.
@@ -109,6 +116,9 @@ TQM47f1::TQM47f1(tk::Application& app, tk::net::TWSocket& socket, std::string pr
 
 TQM47f1::~TQM47f1() {
     destroy();
+    if (capture_) {
+        CaptureEvent("capture stopped");
+    }
     ClientSocket.OnSessionConnected = nullptr;
     ClientSocket.OnSessionClosed = nullptr;
     ClientSocket.OnDataAvailable = nullptr;
@@ -127,7 +137,7 @@ std::array<tk::TShape*, 8> TQM47f1::TBs() {
 }
 
 void TQM47f1::buildLayout() {
-    setBounds(109, 49, 620, 366);
+    setBounds(109, 49, 620, kDesignedHeight + kStatusBarHeight);
 
     place(laIPAddrTxt, 16, 10, 51, 13);
     laIPAddrTxt.setCaption("IP Address");
@@ -226,6 +236,9 @@ void TQM47f1::buildLayout() {
     laZelkorInfo1txt.setCaption(artwork::kCreditTools);
     place(laZelkorInfo2Txt, 8, 304, 513, 13);
     laZelkorInfo2Txt.setCaption(artwork::kCreditAuthor);
+    // The view keeps it along the bottom edge, across the window's width.
+    place(StatusBar, 0, kDesignedHeight, 620, kStatusBarHeight);
+    RefreshStatusLine();
 
     Timer1.setInterval(tk::Millis(250));
     Timer2.setInterval(tk::Millis(200));
@@ -275,6 +288,7 @@ void TQM47f1::describeControls() {
     describe(ClearBtn, "Clear log", "Empties the log", "Clear log");
 
     describe(Image1, "Logo", "");
+    describe(StatusBar, "Status", "The session, the bytes both ways, and how old the inputs are");
 }
 
 void TQM47f1::connectHandlers() {
@@ -306,6 +320,8 @@ void TQM47f1::connectHandlers() {
     Timer1.OnTimer = bind(&TQM47f1::Timer1Timer);
     Timer2.OnTimer = bind(&TQM47f1::Timer2Timer);
     BurstTimer.OnTimer = bind(&TQM47f1::BurstTimerTimer);
+    StatusTimer.OnTimer = bind(&TQM47f1::StatusTimerTimer);
+    StaleTimer.OnTimer = bind(&TQM47f1::StaleTimerTimer);
 
     OnCreate = bind(&TQM47f1::FormCreate);
     OnClose = [this](tk::TObject* Sender, tk::TCloseAction& Action) { FormClose(Sender, Action); };

@@ -1,6 +1,9 @@
 #include "app/qt_program.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QIcon>
 #include <QPixmap>
 
@@ -15,6 +18,7 @@
 #include "toolkit/application.h"
 #include "toolkit/net/tcp_socket.h"
 #include "toolkit/qt/form_view.h"
+#include "toolkit/qt/log_widget.h"
 #include "toolkit/qt/qt_event_loop.h"
 #include "toolkit/qt/qt_message_boxes.h"
 #include "toolkit/qt/view_style.h"
@@ -33,6 +37,38 @@ std::string programFile(const char* argv0) {
     std::string result = resolved != nullptr ? resolved : argv0;
     std::free(resolved);
     return result;
+}
+
+// "Capture to File..." in the log's menu, "Stop Capture" while one runs. The dialog appends to
+// a file that exists (no overwrite question): a capture never destroys what was captured.
+void addCaptureToLogMenu(TQM47f1& form, tkqt::QtFormView& view) {
+    auto* log = dynamic_cast<tkqt::LogWidget*>(view.widgetOf(form.Memo));
+    if (log == nullptr) {
+        return;
+    }
+    log->extendMenu = [&form, log](QMenu& menu) {
+        tk::EventLoop& loop = form.application().loop();
+        if (form.capturing()) {
+            menu.addAction(QStringLiteral("Stop &Capture"),
+                           [&form, &loop] { loop.dispatch([&form] { form.StopCapture(); }); });
+            return;
+        }
+        menu.addAction(QStringLiteral("&Capture to File\u2026"), [&form, &loop, log] {
+            const auto now = std::chrono::system_clock::now();
+            const QString suggested = QString::fromStdString(posix::automaticCaptureName(
+                QDir::currentPath().toStdString(),
+                std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count(),
+                form.IPAddress.text(), form.IPPort.text()));
+            const QString file = QFileDialog::getSaveFileName(
+                log->window(), QStringLiteral("Capture to File"), suggested,
+                QStringLiteral("Capture files (*.cap);;All files (*)"), nullptr,
+                QFileDialog::DontConfirmOverwrite);
+            if (!file.isEmpty()) {
+                loop.dispatch(
+                    [&form, &file] { form.StartCapture(QFile::encodeName(file).toStdString()); });
+            }
+        });
+    };
 }
 
 }  // namespace
@@ -67,7 +103,11 @@ int runProgram(char* programName, const ProgramStart& start) {
     if (start.beforeShow) {
         start.beforeShow(form, *view.window());
     }
+    addCaptureToLogMenu(form, view);
     view.show();
+    if (!start.captureTarget.empty()) {
+        loop.dispatch([&] { form.StartCapture(start.captureTarget); });
+    }
     loop.run();
     form.destroy();
     return 0;

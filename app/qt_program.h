@@ -11,7 +11,8 @@ class QWidget;
 class TQM47f1;
 
 struct ProgramStart {
-    std::string settingsFile;  // empty: the one beside the program file
+    std::string settingsFile;   // empty: the one beside the program file
+    std::string captureTarget;  // empty: no capture at start
     // Runs once the window is built, just before it is shown.
     std::function<void(TQM47f1& form, QWidget& window)> beforeShow;
 };

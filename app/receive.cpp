@@ -29,6 +29,9 @@ void TQM47f1::ClientSocketDataAvailable(tk::TObject* /*Sender*/, std::uint16_t /
     if (n <= 0) {
         return;
     }
+    NoteReceived(static_cast<std::size_t>(n));
+    Capture(protocol::CaptureDirection::received,
+            std::string_view(buffer, static_cast<std::size_t>(n)));
     const auto tbs = TBs();
     protocol::decodeChunk(std::string_view(buffer, static_cast<std::size_t>(n)), NvtState,
                           NVTFiltr.checked(), HexOutput.checked(), chunkLines_,
@@ -36,6 +39,7 @@ void TQM47f1::ClientSocketDataAvailable(tk::TObject* /*Sender*/, std::uint16_t /
                               for (int k = 0; k < 8; ++k) {
                                   LEDOnOff(*tbs[k], ((mask >> k) & 1) == 0);
                               }
+                              NoteInputReport();
                           });
     if (!chunkLines_.text.empty()) {
         Memo.append(chunkLines_.text);

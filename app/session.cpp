@@ -42,6 +42,7 @@ void TQM47f1::buConnectClick(tk::TObject* /*Sender*/) {
         ClientSocket.setPort(IPPort.text());
         ClientSocket.setProto("TCP");
         ClientSocket.connect();
+        NoteConnecting();
         SendTxt.setFocus();
         return;
     }
@@ -64,6 +65,9 @@ void TQM47f1::buConnectClick(tk::TObject* /*Sender*/) {
     for (tk::TShape* indicator : TBs()) {
         indicator->setBrushColor(tk::clGray);
     }
+    NoteIndicatorsCleared();
+    CaptureEvent("disconnected");
+    NoteSessionEnded("Disconnected");
     if (checkFailure) {
         std::rethrow_exception(checkFailure);
     }
@@ -77,17 +81,26 @@ void TQM47f1::ClientSocketSessionConnected(tk::TObject* /*Sender*/, std::uint16_
     BurstTimer.setEnabled(false);
     buConnect.setCaption("&Disconnect");
     EnableIOControls(true);
-    ClientSocket.sendStr(protocol::kAytProbe);
+    NoteConnected();
+    Send(protocol::kAytProbe);
 }
 
 void TQM47f1::ClientSocketSessionClosed(tk::TObject* /*Sender*/, std::uint16_t /*ErrCode*/) {
     buConnect.setCaption("&Connect");
     EnableIOControls(false);
+    CaptureEvent("closed by the controller");
+    NoteSessionEnded("Closed by the controller");
 }
 
 void TQM47f1::ClientSocketError(tk::TObject* Sender) {
     const int number = ClientSocket.lastError();
     Memo.append("Socket error: " + std::to_string(number));
+    CaptureEvent("socket error " + std::to_string(number) + ": " +
+                 tk::net::winsockErrorWords(number));
+    if (number != tk::net::WSAENOTCONN) {
+        NoteSessionEnded(std::string(tk::net::winsockErrorWords(number)) + " (" +
+                         std::to_string(number) + ")");
+    }
     if (number != tk::net::WSAECONNABORTED) {
         return;
     }
@@ -96,7 +109,7 @@ void TQM47f1::ClientSocketError(tk::TObject* Sender) {
 }
 
 void TQM47f1::AYTBtnClick(tk::TObject* /*Sender*/) {
-    ClientSocket.sendStr(protocol::kAytProbe);
+    Send(protocol::kAytProbe);
 }
 
 void TQM47f1::EnableIOControls(bool On) {

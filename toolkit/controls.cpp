@@ -325,6 +325,52 @@ const TIndicatorState* TShape::indicatorState() const {
     return nullptr;
 }
 
+bool TShape::known() const {
+    const TIndicatorState* shown = indicatorState();
+    return shown != nullptr && shown->lit.has_value();
+}
+
+void TShape::setStale(std::optional<std::int64_t> seconds) {
+    if (staleSeconds_ == seconds) {
+        return;
+    }
+    const bool wasStale = staleSeconds_.has_value();
+    staleSeconds_ = seconds;
+    if (wasStale != seconds.has_value()) {
+        changed(Aspect::fill);
+    }
+    changed(Aspect::accessibility);
+}
+
+std::string TShape::indicatorDescription() const {
+    const TIndicatorState* shown = indicatorState();
+    if (shown == nullptr) {
+        return {};
+    }
+    if (!stale()) {
+        return shown->word;
+    }
+    return shown->word + ", stale " + std::to_string(*staleSeconds_) + " s";
+}
+
+TStatusBar::TStatusBar(TForm& form, TControl* parent, std::string name, std::size_t panels)
+    : TControl(form, parent, std::move(name), ControlKind::statusBar), panels_(panels) {}
+
+void TStatusBar::setPanel(std::size_t index, std::string text, bool warning) {
+    TStatusPanel& panel = panels_.at(index);
+    if (panel.text == text && panel.warning == warning) {
+        return;
+    }
+    panel.text = std::move(text);
+    panel.warning = warning;
+    changed(Aspect::text);
+}
+
+void TStatusBar::announce(std::string words) {
+    announcement_ = std::move(words);
+    changed(Aspect::announcement);
+}
+
 TImage::TImage(TForm& form, TControl* parent, std::string name)
     : TControl(form, parent, std::move(name), ControlKind::image) {}
 

@@ -63,10 +63,32 @@ struct TPicture {
     std::vector<std::uint32_t> pixels;
 };
 
-enum class ControlKind { label, edit, memo, button, bitBtn, checkBox, panel, shape, image };
+enum class ControlKind {
+    label,
+    edit,
+    memo,
+    button,
+    bitBtn,
+    checkBox,
+    panel,
+    shape,
+    image,
+    statusBar
+};
 
 // What changed, so a view redraws only that.
-enum class Aspect { text, caption, enabled, checked, fill, lines, focus, selection, accessibility };
+enum class Aspect {
+    text,
+    caption,
+    enabled,
+    checked,
+    fill,
+    lines,
+    focus,
+    selection,
+    accessibility,
+    announcement
+};
 
 // What a shape's fill colour means, for those who cannot see the colour: the word a screen
 // reader speaks and, where the colour says it, whether the indicator is lit.
@@ -271,11 +293,44 @@ class TShape : public TControl {
     // The state the fill shows; nullptr when the shape is no indicator or the colour has none.
     const TIndicatorState* indicatorState() const;
 
+    // An indicator whose reading is old keeps its colour; the view marks it with a cue and the
+    // words say how old: "on, stale 4 s". Only a known state can be stale. Turning it on or off
+    // is a fill change (redrawn); a new age only changes the words.
+    bool stale() const { return staleSeconds_.has_value() && known(); }
+    void setStale(std::optional<std::int64_t> seconds);
+    // The state's word, with the age while stale; empty when the shape is no indicator.
+    std::string indicatorDescription() const;
+
   private:
+    bool known() const;
     std::vector<TIndicatorState> indicatorStates_;
+    std::optional<std::int64_t> staleSeconds_;
     TColor brushColor_ = 0xFFFFFF;
     TColor penColor_ = clBlack;
     int penWidth_ = 1;
+};
+
+struct TStatusPanel {
+    std::string text;
+    bool warning = false;  // drawn in a warning colour
+};
+
+// A line of texts along the bottom of the window, each in its own panel, in order. A change a
+// screen reader user must hear of, said once, is an announcement: it does not repeat when the
+// panel's text is later refreshed.
+class TStatusBar : public TControl {
+  public:
+    TStatusBar(TForm& form, TControl* parent, std::string name, std::size_t panels);
+    const std::vector<TStatusPanel>& panels() const { return panels_; }
+    // Notifies (Aspect::text) only when the text or the warning changes.
+    void setPanel(std::size_t index, std::string text, bool warning = false);
+
+    void announce(std::string words);
+    const std::string& announcement() const { return announcement_; }
+
+  private:
+    std::vector<TStatusPanel> panels_;
+    std::string announcement_;
 };
 
 class TImage : public TControl {

@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -150,7 +152,8 @@ struct WindowDrain {
     std::size_t clicks = 0;
 };
 
-WindowDrain windowDrain(const bench::FloodServer& server) {
+// With `capture`, the window writes every event to that file during the drain.
+WindowDrain windowDrain(const bench::FloodServer& server, const std::string& capture = {}) {
     const std::size_t total = server.stream().size();
     tkqt::QtEventLoop loop;
     tk::net::TcpSocket socket(loop);
@@ -187,6 +190,10 @@ WindowDrain windowDrain(const bench::FloodServer& server) {
     QInputDevice::primaryKeyboard();  // made here: the operator's key events refer to it
     Operator clicks(window.view().widgetOf(form.SendHex));
     form.SendHex.OnClick = [&clicks](tk::TObject*) { clicks.handled(); };
+    if (!capture.empty() && !form.StartCapture(capture)) {
+        std::fprintf(stderr, "flood: cannot capture to %s\n", capture.c_str());
+        return result;
+    }
     form.buConnect.operatorClick();
     const bool done = bench::runUntil(loop, allLogged, 300s);
     const double end = bench::nowUs();
@@ -230,6 +237,19 @@ int main() {
     const WindowDrain drain = windowDrain(server);
     const double bareAfter = bareDrain(server.port(), size);
     const double bare = std::min(bareBefore, bareAfter);
+    // The same drain again with a capture running: what writing the session down costs.
+    char folder[] = "/tmp/qm47-flood-XXXXXX";
+    const bool haveFolder = ::mkdtemp(folder) != nullptr;
+    const std::string captureFile = std::string(folder) + "/flood.cap";
+    const WindowDrain captured = haveFolder ? windowDrain(server, captureFile) : WindowDrain{};
+    const long long captureBytes = [&] {
+        struct stat st {};
+        return ::stat(captureFile.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+    }();
+    if (haveFolder) {
+        ::unlink(captureFile.c_str());
+        ::rmdir(folder);
+    }
     std::vector<double> delays = drain.clickDelaysUs;
     const double p50 = bench::percentile(delays, 50);
     const double p99 = bench::percentile(delays, 99);
@@ -266,6 +286,17 @@ int main() {
                              bench::fixed(p99 / 1e3, 2) + " ms",
         "-", "p99 <= 20 ms, repaint gap <= 50 ms",
         bench::yesNo(!delays.empty() && p99 <= 20'000 && drain.worstPaintGapUs <= 50'000));
+    const bool capturedOk = ok && captured.us > 0;
+    const double captureRatio = capturedOk ? captured.us / drain.us : 0;
+    bench::printRow(
+        "8",
+        "flood drain as above with a capture file running (" +
+            bench::fixed(static_cast<double>(captureBytes) / (1 << 20), 0) +
+            " MB written, one write per event)",
+        capturedOk ? bench::fixed(captured.us / 1e3, 0) + " ms" : "-",
+        ok ? bench::fixed(drain.us / 1e3, 0) + " ms (the same drain without capture)" : "-",
+        "<= 1.2x baseline (" + bench::fixed(captureRatio, 2) + "x)",
+        bench::yesNo(capturedOk && captureRatio <= 1.2));
     bench::printRow("8", "flood: heap the window holds per received byte at the end of the drain",
                     ok ? bench::fixed(drain.heapPerByte, 1) + " B" : "-", "-",
                     "reported (log text and hex line: 4 B)", "-");

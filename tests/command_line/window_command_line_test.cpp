@@ -93,6 +93,34 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(WindowCommandLineCapture, NamesOneTarget) {
+    struct Row {
+        const char* name;
+        std::vector<std::string_view> args;
+        const char* target;     // with a run
+        const char* complaint;  // with an error
+    };
+    const Row rows[] = {
+        {"file", {"--capture", "s.cap"}, "s.cap", nullptr},
+        {"joined, a folder", {"--capture=caps/"}, "caps/", nullptr},
+        {"beside settings", {"--settings", "q.ini", "--capture", "-s.cap"}, "-s.cap", nullptr},
+        {"without a value", {"--capture"}, nullptr, "--capture needs a value"},
+        {"empty", {"--capture="}, nullptr, "bad value '' for --capture"},
+        {"twice", {"--capture", "a", "--capture", "b"}, nullptr, "--capture given twice"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const WindowCommandLine parsed = cmdline::parseWindowCommandLine(row.args);
+        if (row.target != nullptr) {
+            EXPECT_EQ(parsed.outcome, Outcome::Run);
+            EXPECT_EQ(parsed.captureTarget, row.target);
+        } else {
+            EXPECT_EQ(parsed.outcome, Outcome::Error);
+            EXPECT_NE(parsed.error.find(row.complaint), std::string::npos) << parsed.error;
+        }
+    }
+}
+
 // ---- the file it names
 
 class ChosenSettingsFileTest : public ::testing::Test {
@@ -265,6 +293,35 @@ TEST_P(WindowProgramSettings, ReadsAtStartAndWritesAtExit) {
     ::kill(program.pid(), SIGTERM);
     EXPECT_EQ(program.waitExit(60s), 0) << joined(program.errorLines());
     EXPECT_EQ(TempDir::read(file), c.after);
+}
+
+// A capture into a folder from the start: a file of its own, opened and closed with the program.
+// Nobody presses Connect.
+TEST_F(WindowProgramTest, CapturesIntoAFolderFromStartToEnd) {
+    TempDir dir;
+    const std::string settings = dir.file("qm47.ini");
+    TempDir::write(settings, "[Settings]\nIPAddress=127.0.0.1\nPort=4000\n");
+    const std::string folder = dir.file("caps");
+    std::filesystem::create_directory(folder);
+    ChildProcess program;
+    ASSERT_TRUE(program.start(kProgram, {"--settings", settings, "--capture", folder},
+                              ChildProcess::Input::Closed))
+        << program.error();
+    ASSERT_TRUE(testsupport::waitUntilSignalCaught(program.pid(), SIGTERM, 60s))
+        << joined(program.errorLines());
+    ::kill(program.pid(), SIGTERM);
+    EXPECT_EQ(program.waitExit(60s), 0) << joined(program.errorLines());
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        files.push_back(entry.path().filename().string());
+    }
+    ASSERT_EQ(files.size(), 1U);
+    EXPECT_TRUE(files[0].starts_with("qm47-") && files[0].ends_with("-127.0.0.1-4000.cap"))
+        << files[0];
+    const std::string text = TempDir::read(folder + "/" + files[0]);
+    EXPECT_TRUE(text.starts_with("# qm47 capture 1:")) << text;
+    EXPECT_NE(text.find(" -- 0 capture started\n"), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with(" -- 0 capture stopped\n")) << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QPainter>
+#include <QPainterPath>
 #include <algorithm>
 
 #include "toolkit/qt/display_text.h"
@@ -26,9 +27,13 @@ class CircleAccessible : public QAccessibleWidget {
     }
 
     QString text(QAccessible::Text t) const override {
-        const tk::TIndicatorState* shown = circle_->model().indicatorState();
-        if (shown != nullptr && (t == QAccessible::Value || t == QAccessible::Description)) {
+        const tk::TShape& model = circle_->model();
+        const tk::TIndicatorState* shown = model.indicatorState();
+        if (shown != nullptr && t == QAccessible::Value) {
             return fromLatin1(shown->word);
+        }
+        if (shown != nullptr && t == QAccessible::Description) {
+            return fromLatin1(model.indicatorDescription());
         }
         return QAccessibleWidget::text(t);
     }
@@ -91,6 +96,31 @@ void CircleWidget::paintEvent(QPaintEvent* /*event*/) {
     circle.adjust(pen / 2, pen / 2, -pen / 2, -pen / 2);
     painter.setPen(pen > 0 ? QPen(colorOf(model_.penColor()), pen) : QPen(Qt::NoPen));
     painter.setBrush(colorOf(model_.brushColor()));
+    painter.drawEllipse(circle);
+    if (model_.stale()) {
+        paintStaleCue(painter, circle, pen);
+    }
+}
+
+// An old reading keeps its colour in the middle, where the eye looks for it; around it a
+// hatched ring and a dashed black-and-white outline say "not live" on any fill and background.
+void CircleWidget::paintStaleCue(QPainter& painter, const QRectF& circle, qreal pen) {
+    const QPointF centre = circle.center();
+    const qreal outer = circle.width() / 2 - pen / 2;
+    const qreal inner = outer * kStaleCentre;
+    QPainterPath ring;
+    ring.addEllipse(centre, outer, outer);
+    ring.addEllipse(centre, inner, inner);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QBrush(Qt::black, Qt::BDiagPattern));
+    painter.drawPath(ring);
+    const qreal width = std::max<qreal>(pen, 2);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Qt::white, width));
+    painter.drawEllipse(circle);
+    QPen dashes(Qt::black, width, Qt::CustomDashLine, Qt::FlatCap);
+    dashes.setDashPattern({1.5, 1.5});
+    painter.setPen(dashes);
     painter.drawEllipse(circle);
 }
 

@@ -4,6 +4,7 @@
 // description, and an event when the state changes; colour alone says nothing to a reader.
 #pragma once
 
+#include <QPainter>
 #include <QWidget>
 
 #include "toolkit/controls.h"
@@ -19,10 +20,14 @@ class CircleWidget : public QWidget {
     // changed with it, and says whether it did. Repainting is the caller's to schedule.
     bool fillChanged();
 
+    // The share of the radius, from the centre, that the stale cue leaves untouched.
+    static constexpr qreal kStaleCentre = 0.5;
+
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    static void paintStaleCue(QPainter& painter, const QRectF& circle, qreal pen);
     const tk::TShape& model_;
     const tk::TIndicatorState* shownState_;
 };

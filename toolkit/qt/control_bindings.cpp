@@ -21,6 +21,7 @@
 #include "toolkit/qt/circle_widget.h"
 #include "toolkit/qt/display_text.h"
 #include "toolkit/qt/log_view.h"
+#include "toolkit/qt/status_bar_widget.h"
 #include "toolkit/qt/view_style.h"
 
 namespace tkqt {
@@ -434,8 +435,9 @@ class ShapeBinding : public ControlBinding {
     // An indicator's tooltip says its state in words too: "Input 3: on".
     QString toolTipText() const override {
         QString tip = ControlBinding::toolTipText();
-        if (const tk::TIndicatorState* shown = model_.indicatorState()) {
-            tip += (tip.isEmpty() ? QString() : QStringLiteral(": ")) + fromLatin1(shown->word);
+        if (model_.indicatorState() != nullptr) {
+            tip += (tip.isEmpty() ? QString() : QStringLiteral(": ")) +
+                   fromLatin1(model_.indicatorDescription());
         }
         return tip;
     }
@@ -444,6 +446,24 @@ class ShapeBinding : public ControlBinding {
     static constexpr int kFrameMs = 16;
     tk::TShape& model_;
     QTimer frame_;
+};
+
+// ---- status line
+
+class StatusBarBinding : public ControlBinding {
+  public:
+    StatusBarBinding(ViewState& view, tk::TStatusBar& model, QWidget* parent)
+        : ControlBinding(view, model, new StatusBarWidget(model, parent)) {}
+
+  protected:
+    void applyOwn(tk::Aspect aspect) override {
+        auto* bar = static_cast<StatusBarWidget*>(widget());
+        if (aspect == tk::Aspect::text) {
+            bar->panelsChanged();
+        } else if (aspect == tk::Aspect::announcement) {
+            bar->announce();
+        }
+    }
 };
 
 // ---- picture
@@ -498,6 +518,10 @@ std::unique_ptr<ControlBinding> bindControl(ViewState& view, tk::TControl& model
             break;
         case tk::ControlKind::image:
             binding = std::make_unique<ImageBinding>(view, static_cast<tk::TImage&>(model), parent);
+            break;
+        case tk::ControlKind::statusBar:
+            binding = std::make_unique<StatusBarBinding>(view, static_cast<tk::TStatusBar&>(model),
+                                                         parent);
             break;
     }
     if (binding) {

@@ -923,6 +923,9 @@ QMenu* LogWidget::createContextMenu() {
         }
     });
     save->setEnabled(static_cast<bool>(onSaveLog));
+    if (extendMenu) {
+        extendMenu(*menu);
+    }
     return menu;
 }
 

@@ -86,6 +86,9 @@ class LogWidget : public QAbstractScrollArea {
 
     void setPrimarySelection(std::unique_ptr<PrimarySelection> selection);
 
+    // Adds the window's own items at the end of the right-click menu.
+    std::function<void(QMenu& menu)> extendMenu;
+
     // "Save Log As..." calls this; the view binding saves the model's lines.
     std::function<void()> onSaveLog;
     // Asks the operator where to save (a file dialog; tests put their own). Empty: cancelled.

@@ -1,0 +1,97 @@
+#include "toolkit/posix/capture_writer.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
+#include <regex>
+#include <string>
+
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testsupport::TempDir;
+
+constexpr std::string_view kHeader = "# header 1\n";
+
+TEST(CaptureWriter, HeaderOnceThenLinesAppendedAcrossRuns) {
+    TempDir dir;
+    const std::string path = dir.file("session.cap");
+    for (const char* line : {"first\n", "second\n"}) {
+        posix::CaptureWriter writer(path, kHeader);
+        ASSERT_EQ(writer.error(), 0);
+        writer.pending() += line;
+        EXPECT_EQ(writer.flush(), 0);
+        EXPECT_EQ(writer.flush(), 0) << "nothing pending writes nothing";
+    }
+    EXPECT_EQ(TempDir::read(path), "# header 1\nfirst\nsecond\n");
+}
+
+TEST(CaptureWriter, TargetsThatCannotHoldAFileFailWithTheirReason) {
+    TempDir dir;
+    TempDir::write(dir.file("plain"), "x");
+    struct Row {
+        const char* name;
+        std::string path;
+        int error;
+    };
+    const Row rows[] = {
+        {"under a plain file", dir.file("plain/session.cap"), ENOTDIR},
+        {"a folder", dir.path(), EISDIR},
+        {"in a missing folder", dir.file("missing/session.cap"), ENOENT},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        posix::CaptureWriter writer(row.path, kHeader);
+        EXPECT_EQ(writer.error(), row.error);
+        writer.pending() += "line\n";
+        EXPECT_EQ(writer.flush(), row.error) << "a dead writer stays dead and quiet";
+    }
+    EXPECT_EQ(TempDir::read(dir.file("plain")), "x");
+}
+
+// A disk that fills in the middle of a line: the part that went in is taken back, so a reader
+// never meets a torn line the writer left.
+TEST(CaptureWriter, WriteCutShortLeavesOnlyWholeLines) {
+    TempDir dir;
+    const std::string path = dir.file("full.cap");
+    posix::CaptureWriter writer(path, kHeader);
+    writer.pending() += "whole\n";
+    ASSERT_EQ(writer.flush(), 0);
+
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = kHeader.size() + 6 + 10;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    writer.pending() += std::string(100, 'x') + "\n";
+    const int error = writer.flush();
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_EQ(error, EFBIG);
+    EXPECT_EQ(TempDir::read(path), "# header 1\nwhole\n");
+}
+
+TEST(CaptureWriter, AutomaticNameHoldsTimeAddressAndPortSafely) {
+    struct Row {
+        const char* address;
+        const char* port;
+        const char* pattern;
+    };
+    const Row rows[] = {
+        {"127.0.0.1", "5000", R"(/tmp/caps/qm47-\d{8}-\d{6}-127\.0\.0\.1-5000\.cap)"},
+        {"a b/../c", "80\n", R"(/tmp/caps/qm47-\d{8}-\d{6}-a_b_.._c-80_\.cap)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.address);
+        const std::string name = posix::automaticCaptureName("/tmp/caps", 0, row.address, row.port);
+        EXPECT_TRUE(std::regex_match(name, std::regex(row.pattern))) << name;
+    }
+    EXPECT_EQ(posix::automaticCaptureName("/tmp/caps/", 0, "h", "1").find("//"), std::string::npos);
+}
+
+}  // namespace

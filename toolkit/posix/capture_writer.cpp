@@ -1,0 +1,129 @@
+#include "toolkit/posix/capture_writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+
+namespace posix {
+
+namespace {
+
+// 0, or the errno of the write that fell short (ENOSPC for a full disk that took nothing).
+int writeWhole(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        if (n == 0) {
+            return ENOSPC;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
+
+void appendSafe(std::string& out, std::string_view text) {
+    for (const char c : text) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || c == '.' || c == '-';
+        out.push_back(plain ? c : '_');
+    }
+}
+
+}  // namespace
+
+CaptureWriter::CaptureWriter(std::string path, std::string_view header) : path_(std::move(path)) {
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd_ < 0) {
+        error_ = errno;
+        return;
+    }
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+        fail(errno);
+        return;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        // A FIFO or a device would take the lines somewhere no reader of a file looks.
+        fail(EINVAL);
+        return;
+    }
+    if (st.st_size == 0) {
+        pending_.assign(header);
+        flush();
+    }
+}
+
+CaptureWriter::~CaptureWriter() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+int CaptureWriter::flush() {
+    if (error_ != 0 || pending_.empty()) {
+        pending_.clear();
+        return error_;
+    }
+    const off_t before = ::lseek(fd_, 0, SEEK_END);
+    const int failed = writeWhole(fd_, pending_);
+    pending_.clear();
+    if (failed != 0) {
+        // Whatever part went in is a torn line: take it back.
+        if (before >= 0) {
+            (void)::ftruncate(fd_, before);
+        }
+        fail(failed);
+    }
+    return error_;
+}
+
+void CaptureWriter::fail(int error) {
+    error_ = error;
+    pending_.clear();
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+std::string automaticCaptureName(const std::string& folder, long long unixSeconds,
+                                 std::string_view address, std::string_view port) {
+    const auto t = static_cast<std::time_t>(unixSeconds);
+    std::tm local{};
+    ::localtime_r(&t, &local);
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    std::string name = folder;
+    if (!name.empty() && name.back() != '/') {
+        name.push_back('/');
+    }
+    name += "qm47-";
+    name += stamp;
+    name.push_back('-');
+    appendSafe(name, address);
+    name.push_back('-');
+    appendSafe(name, port);
+    name += ".cap";
+    return name;
+}
+
+std::string captureFileFor(const std::string& target, long long unixSeconds,
+                           std::string_view address, std::string_view port) {
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        return automaticCaptureName(target, unixSeconds, address, port);
+    }
+    return target;
+}
+
+}  // namespace posix

@@ -1,0 +1,94 @@
+#include "toolkit/qt/status_bar_widget.h"
+
+#include <QAccessible>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "toolkit/qt/display_text.h"
+
+namespace tkqt {
+
+namespace {
+
+// Dark text on amber: readable on every theme, and not the red of the credit label.
+const QColor kWarningBackground(0xFF, 0xC1, 0x07);
+const QColor kWarningText(0x00, 0x00, 0x00);
+
+}  // namespace
+
+StatusBarWidget::StatusBarWidget(const tk::TStatusBar& model, QWidget* parent)
+    : QFrame(parent), model_(model) {
+    setFrameShape(QFrame::StyledPanel);
+    setFrameShadow(QFrame::Sunken);
+    // Two rows: the designed width holds half the panels' words, not all of them.
+    auto* rows = new QVBoxLayout(this);
+    rows->setContentsMargins(4, 1, 4, 1);
+    rows->setSpacing(0);
+    QHBoxLayout* row = nullptr;
+    const std::size_t perRow = (model.panels().size() + 1) / 2;
+    normal_ = palette();
+    warning_ = palette();
+    warning_.setColor(QPalette::Window, kWarningBackground);
+    warning_.setColor(QPalette::WindowText, kWarningText);
+    for (std::size_t i = 0; i < model.panels().size(); ++i) {
+        if (i % perRow == 0) {
+            if (row != nullptr) {
+                row->addStretch(1);
+            }
+            row = new QHBoxLayout;
+            row->setSpacing(12);
+            rows->addLayout(row);
+        }
+        auto* label = new QLabel(this);
+        // Addresses and file names come from the operator: never markup.
+        label->setTextFormat(Qt::PlainText);
+        label->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        row->addWidget(label);
+        panels_.push_back(label);
+    }
+    if (row != nullptr) {
+        row->addStretch(1);
+    }
+    if (parent != nullptr) {
+        parent->installEventFilter(this);
+    }
+    panelsChanged();
+}
+
+void StatusBarWidget::panelsChanged() {
+    const auto& panels = model_.panels();
+    for (std::size_t i = 0; i < panels.size() && i < panels_.size(); ++i) {
+        QLabel* label = panels_[i];
+        const QString text = fromLatin1(panels[i].text);
+        if (label->text() != text) {
+            label->setText(text);
+        }
+        label->setVisible(!text.isEmpty());
+        label->setAutoFillBackground(panels[i].warning);
+        label->setPalette(panels[i].warning ? warning_ : normal_);
+    }
+}
+
+void StatusBarWidget::announce() {
+    setAccessibleDescription(fromLatin1(model_.announcement()));
+    QAccessibleEvent alert(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+}
+
+bool StatusBarWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+        dock();
+    }
+    return false;
+}
+
+// Along the bottom edge, whatever the frame took of the designed outer size.
+void StatusBarWidget::dock() {
+    const QWidget* parent = parentWidget();
+    setGeometry(0, parent->height() - model_.height(), parent->width(), model_.height());
+}
+
+}  // namespace tkqt

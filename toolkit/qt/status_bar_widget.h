@@ -1,0 +1,36 @@
+// A status bar model drawn as two rows of plain-text panels along the bottom edge of its parent,
+// across the parent's whole width however the parent grows. A panel with the warning flag is
+// drawn in a warning colour; an announcement reaches assistive technology once, as an alert.
+#pragma once
+
+#include <QFrame>
+#include <QLabel>
+#include <vector>
+
+#include "toolkit/controls.h"
+
+namespace tkqt {
+
+class StatusBarWidget : public QFrame {
+  public:
+    StatusBarWidget(const tk::TStatusBar& model, QWidget* parent);
+
+    void panelsChanged();
+    void announce();
+
+    // The label of panel `index`.
+    QLabel* panel(std::size_t index) const { return panels_.at(index); }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void dock();
+
+    const tk::TStatusBar& model_;
+    std::vector<QLabel*> panels_;
+    QPalette normal_;
+    QPalette warning_;
+};
+
+}  // namespace tkqt
