@@ -287,6 +287,23 @@ class TelnetProxy {
         return false;
     }
     std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+    // Runs qm47ctl with `options`, the proxy's address, then `commands`. The proxy takes one
+    // client and then stops listening; another test probing a port it believes unused may be
+    // that client, and qm47ctl is then refused: a new proxy is tried.
+    ctltest::CtlRun run(std::uint16_t remotePort, const std::vector<std::string>& options,
+                        const std::vector<std::string>& commands) {
+        ctltest::CtlRun result;
+        for (int attempt = 0; attempt < 3 && start(remotePort); ++attempt) {
+            std::vector<std::string> args = options;
+            args.push_back(address());
+            args.insert(args.end(), commands.begin(), commands.end());
+            result = runCtl(args);
+            if (result.err.empty() || result.err.front().find("refused") == std::string::npos) {
+                break;
+            }
+        }
+        return result;
+    }
     // Everything it printed about the connection, once it ended.
     std::string log() {
         proxy_->waitForOutputLine(
@@ -319,9 +336,8 @@ class CtlProxyTest : public ctltest::CtlSimTest {
 TEST_F(CtlProxyTest, EveryFrameBothWaysParses) {
     startSim({"--inputs", "0x3C"});
     TelnetProxy proxy;
-    ASSERT_TRUE(proxy.start(sim.port()));
-    const auto run = runCtl(
-        {proxy.address(), "send", "--hex", "ff fd 18 ff fb 01", "ayt", "write", "0x81", "read"});
+    const auto run = proxy.run(
+        sim.port(), {}, {"send", "--hex", "ff fd 18 ff fb 01", "ayt", "write", "0x81", "read"});
     EXPECT_EQ(run.exit, 0) << (run.err.empty() ? "" : run.err.front());
     EXPECT_EQ(run.out, (std::vector<std::string>{"QM47 simulator here", "0x3C"}));
     const std::string log = proxy.log();
@@ -338,9 +354,9 @@ TEST_F(CtlProxyTest, EveryFrameBothWaysParses) {
 TEST_F(CtlProxyTest, QmctlRefusesWhatAServerAsksForThroughTheProxy) {
     ScriptServer server(negotiate);
     TelnetProxy proxy;
-    ASSERT_TRUE(proxy.start(static_cast<std::uint16_t>(
-        std::stoi(server.address().substr(server.address().rfind(':') + 1)))));
-    const auto run = runCtl({"--timeout", "5s", proxy.address(), "ayt", "read"});
+    const auto run = proxy.run(static_cast<std::uint16_t>(std::stoi(
+                                   server.address().substr(server.address().rfind(':') + 1))),
+                               {"--timeout", "5s"}, {"ayt", "read"});
     EXPECT_EQ(run.exit, 0) << (run.err.empty() ? "" : run.err.front());
     EXPECT_EQ(run.out, (std::vector<std::string>{"ready", "0x5A"}));
     const std::string log = proxy.log();
