@@ -4,7 +4,7 @@
 // of short lines costs one scroll and one repaint per frame instead of one per line. After a
 // clear the box shows the model's lines from the top, at once. The operator may type into the
 // box; that text stays in the widget (the model only ever grows at its end or is cleared).
-// "Save Log As..." writes the model's lines, not what the operator typed (log_file.h).
+// "Save Log As..." writes the model's lines, as received.
 #pragma once
 
 #include <QElapsedTimer>
