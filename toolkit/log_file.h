@@ -1,15 +1,15 @@
 // Saving the log: the memo's lines as the program keeps them (the opening lines, received text
 // with Telnet commands taken out, hex rows, the program's notes), each line's bytes unchanged
-// and followed by CR LF. The file is written beside its target and renamed over it, so a failed
+// and followed by CR LF, replacing the file whole (see posix::FileReplacement), so a failed
 // save leaves nothing half-written.
 #pragma once
 
 #include <string>
 #include <vector>
 
-namespace tkqt {
+namespace tk {
 
-// Empty on success; otherwise the reason (the system's words), and no file is left behind.
+// Empty on success; otherwise the reason (the system's words), and the file is as it was.
 std::string saveLogLines(const std::vector<std::string>& lines, const std::string& path);
 
-}  // namespace tkqt
+}  // namespace tk
