@@ -192,6 +192,7 @@ class TQM47f1 : public tk::TForm {
     }
 
     void buildLayout();
+    void anchorControls();
     void describeControls();
     void connectHandlers();
 

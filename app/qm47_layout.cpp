@@ -109,6 +109,7 @@ TQM47f1::TQM47f1(tk::Application& app, tk::net::TWSocket& socket, std::string pr
       settingsFile_(std::move(settingsFile)) {
     // Designed values go in before any handler is connected, so they raise nothing.
     buildLayout();
+    anchorControls();
     describeControls();
     connectHandlers();
     QM47f1 = this;
@@ -245,6 +246,32 @@ void TQM47f1::buildLayout() {
     BurstTimer.setInterval(tk::Millis(1000));
 }
 
+// How the window grows: the log takes every pixel the window gains beyond its designed size;
+// the controls below it keep their distance to the bottom edge, and those to its right (the
+// close button, the credits and the logo) theirs to the right edge. The clear button stays
+// under the log's right end. Everything else stays where it was designed.
+void TQM47f1::anchorControls() {
+    const std::pair<tk::TControl*, tk::TAnchors> anchors[] = {
+        {&Memo, tk::akLeft | tk::akTop | tk::akRight | tk::akBottom},
+        {&CloseBtn, tk::akRight | tk::akTop},
+        {&laPoweredTxt, tk::akRight | tk::akTop},
+        {&laOrvaneTxt, tk::akRight | tk::akTop},
+        {&laAndTxt, tk::akRight | tk::akTop},
+        {&laBeliskTxt, tk::akRight | tk::akTop},
+        {&laIOContTxt, tk::akRight | tk::akTop},
+        {&Image1, tk::akRight | tk::akTop},
+        {&SendTxt, tk::akLeft | tk::akBottom},
+        {&SendHex, tk::akLeft | tk::akBottom},
+        {&SendBtn, tk::akLeft | tk::akBottom},
+        {&ClearBtn, tk::akRight | tk::akBottom},
+        {&laZelkorInfo1txt, tk::akLeft | tk::akBottom},
+        {&laZelkorInfo2Txt, tk::akLeft | tk::akBottom},
+    };
+    for (const auto& [control, edges] : anchors) {
+        control->setAnchors(edges);
+    }
+}
+
 // What a screen reader says of each control, and the tooltips where the screen shows no words:
 // the picture-only button, the caption-less switches and the indicators, whose colours are
 // also given as states ("on" is lit: the input's bit is clear).
@@ -276,6 +303,8 @@ void TQM47f1::describeControls() {
     describe(cbReadRepeatedly, "", "Reads the eight inputs four times per second");
     describe(shTickTock, "Poll indicator", "Changes colour at every read request",
              "Poll indicator");
+    shTickTock.setIndicatorStates(
+        {{tk::clBlue, "blue", std::nullopt}, {tk::clRed, "red", std::nullopt}});
 
     describe(HexOutput, "", "Also logs every received chunk as hexadecimal bytes");
     describe(NVTFiltr, "", "Leaves bare NOP bytes out of the logged text");

@@ -24,14 +24,16 @@ class QtFormView {
     QtFormView(const QtFormView&) = delete;
     QtFormView& operator=(const QtFormView&) = delete;
 
-    // Places the window as designed (left, top, outer width and height) and shows it.
+    // Places the window as designed (left, top, outer width and height), moved as little as
+    // needed to lie fully on its screen, and shows it. The designed size is its smallest; what
+    // it gains, the window's own controls share by their anchors.
     void show();
 
     QWidget* window() const;
     QWidget* widgetOf(const tk::TControl& control) const;
 
-    // Draws at once the log lines held back for the next frame (tests and benchmarks look at
-    // the drawn state without waiting for a frame).
+    // Draws at once what is held back for the next frame, the log's lines and the indicators
+    // (tests and benchmarks look at the drawn state without waiting for a frame).
     void flushLogs();
 
   private:

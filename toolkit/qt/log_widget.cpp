@@ -3,7 +3,6 @@
 #include <QAccessible>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -22,6 +21,7 @@
 #include "toolkit/qt/log_accessible.h"
 #include "toolkit/qt/log_find_bar.h"
 #include "toolkit/qt/log_glyphs.h"
+#include "toolkit/qt/log_save_dialog.h"
 
 namespace tkqt {
 
@@ -132,11 +132,7 @@ LogWidget::LogWidget(const std::vector<std::string>& lines, QWidget* parent)
     findBar_ = new LogFindBar(this);
     findBar_->onFind = [this](const QString& term, bool forward) { return find(term, forward); };
     findBar_->onClose = [this] { setFocus(Qt::OtherFocusReason); };
-    chooseSaveFile = [this] {
-        return QFileDialog::getSaveFileName(
-            this, QStringLiteral("Save Log As"), QString(),
-            QStringLiteral("Log files (*.log *.txt);;All files (*)"));
-    };
+    chooseSaveFile = [this] { return askWhereToSaveLog(this, QDateTime::currentDateTime()); };
     installLogAccessibility();
     takeFont();
     showNewLines();
