@@ -6,6 +6,7 @@
 #include "ctl/argument_text.h"
 #include "ctl/controller_protocol.h"
 #include "ctl/hex_diagnosis.h"
+#include "ctl/run_options.h"
 
 namespace ctl {
 
@@ -302,6 +303,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string_view>& args) {
 
 std::string usageText() {
     return "Usage: qm47ctl [options] ADDRESS:PORT COMMAND [ARGS] [COMMAND [ARGS]]...\n"
+           "       qm47ctl run FILE... --target ADDRESS:PORT... [--junit REPORT.xml] [--tap]\n"
            "Talks to the QM47 I/O controller at ADDRESS:PORT (a dotted IPv4 address, no name\n"
            "lookup) over one connection: runs the commands in order, then closes it.\n"
            "\n"
@@ -366,7 +368,8 @@ std::string helpText() {
            "  characters other than line ends show as symbols; --json gives the exact bytes,\n"
            "  0x80-0xFF as \\u0080-\\u00FF), --hex adds its hex line. Ends after S seconds, when\n"
            "  the controller closes the connection, or on SIGINT or SIGTERM.\n"
-           "    qm47ctl 127.0.0.1:5000 listen --seconds 5 --hex --json\n"
+           "    qm47ctl 127.0.0.1:5000 listen --seconds 5 --hex --json\n" +
+           runHelpText() +
            "\n"
            "exit status: 0 success, 1 a failure of the controller or the network, 2 a usage\n"
            "error (nothing is sent), 128+N when signal N stopped a command other than watch or\n"

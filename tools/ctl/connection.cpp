@@ -165,6 +165,9 @@ void Connection::readChunks() {
             peerClosed_ = true;
             return;
         }
+        if (onWire_) {
+            onWire_(true, std::string_view(buffer.data(), std::size_t(n)));
+        }
         DecodedChunk chunk = decoder_.decode(std::string_view(buffer.data(), std::size_t(n)),
                                              filterNop_, onChunk_ && wantHex_);
         const auto now = std::chrono::system_clock::now();
@@ -196,6 +199,9 @@ void Connection::writeQueued() {
                 outHead_ = 0;
             }
             return;
+        }
+        if (onWire_) {
+            onWire_(false, std::string_view(out_.data() + outHead_, std::size_t(n)));
         }
         outHead_ += static_cast<std::size_t>(n);
         lastWrite_ = Clock::now();

@@ -71,6 +71,11 @@ class Connection {
     using ChunkHandler = std::function<void(const DecodedChunk&)>;
     void onChunk(ChunkHandler handler, bool wantHex);
 
+    // Called with every chunk received (true) and every piece the kernel took (false), exactly
+    // as they went over the wire: the trace of a check run.
+    using WireTap = std::function<void(bool received, std::string_view bytes)>;
+    void onWire(WireTap tap) { onWire_ = std::move(tap); }
+
     // Our half closed after the queued bytes went out; then what the controller still sends is
     // read (so that closing does not reset) until it closes too or `bound` passes.
     void closeInOrder(std::chrono::milliseconds bound);
@@ -96,6 +101,7 @@ class Connection {
     Clock::time_point lastText_{};
     ChunkHandler onChunk_;
     bool wantHex_ = false;
+    WireTap onWire_;
 };
 
 }  // namespace ctl

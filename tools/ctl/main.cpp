@@ -9,6 +9,7 @@
 #include "ctl/command_line.h"
 #include "ctl/connection.h"
 #include "ctl/printer.h"
+#include "ctl/run_command.h"
 #include "ctl/session.h"
 #include "ctl/stop_signal.h"
 #include "qm47_version.h"
@@ -18,6 +19,9 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     const std::vector<std::string_view> args(argv + 1, argv + argc);
+    if (!args.empty() && args.front() == "run") {
+        return ctl::runCommand({args.begin() + 1, args.end()});
+    }
     const ctl::ParsedCommandLine parsed = ctl::parseCommandLine(args);
     using Outcome = ctl::ParsedCommandLine::Outcome;
     switch (parsed.outcome) {

@@ -10,6 +10,11 @@ bool Printer::line(std::string_view line) {
     if (quiet_) {
         return true;
     }
+    if (capture_ != nullptr) {
+        capture_->append(line);
+        capture_->push_back('\n');
+        return true;
+    }
     errno = 0;
     if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() ||
         std::fputc('\n', stdout) == EOF || std::fflush(stdout) != 0) {

@@ -10,6 +10,8 @@ namespace ctl {
 class Printer {
   public:
     explicit Printer(bool quiet) : quiet_(quiet) {}
+    // Lines go to `capture` instead, each with its line end: a check run's step output.
+    explicit Printer(std::string* capture) : quiet_(false), capture_(capture) {}
 
     // Writes `line` and a line end; false (with the reason in error()) when the output failed,
     // say because the reader of a pipe went away.
@@ -18,6 +20,7 @@ class Printer {
 
   private:
     bool quiet_;
+    std::string* capture_ = nullptr;
     std::string error_;
 };
 

@@ -45,32 +45,7 @@ int Session::run(const std::vector<Command>& commands) {
             if (stopped_) {
                 break;
             }
-            switch (command.kind) {
-                case Command::Kind::Ayt:
-                    ayt();
-                    break;
-                case Command::Kind::Write:
-                    write(command);
-                    break;
-                case Command::Kind::Read:
-                    read(command);
-                    break;
-                case Command::Kind::Watch:
-                    watch(command);
-                    break;
-                case Command::Kind::WaitInput:
-                    waitInput(command);
-                    break;
-                case Command::Kind::Send:
-                    send(command);
-                    break;
-                case Command::Kind::Pattern:
-                    pattern();
-                    break;
-                case Command::Kind::Listen:
-                    listen(command);
-                    break;
-            }
+            dispatch(command);
         }
     } catch (const Failure& failure) {
         std::fprintf(stderr, "qm47ctl: %s\n", failure.message.c_str());
@@ -82,6 +57,47 @@ int Session::run(const std::vector<Command>& commands) {
     }
     link_.closeInOrder(std::min<std::chrono::milliseconds>(settings_.timeout, kCloseBound));
     return status;
+}
+
+std::optional<std::string> Session::runStep(const Command& command) {
+    try {
+        dispatch(command);
+    } catch (const Failure& failure) {
+        return failure.message;
+    } catch (const Interrupted&) {
+        const int signal = link_.stopSignal();
+        return std::string("stopped by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM");
+    }
+    return std::nullopt;
+}
+
+void Session::dispatch(const Command& command) {
+    switch (command.kind) {
+        case Command::Kind::Ayt:
+            ayt();
+            break;
+        case Command::Kind::Write:
+            write(command);
+            break;
+        case Command::Kind::Read:
+            read(command);
+            break;
+        case Command::Kind::Watch:
+            watch(command);
+            break;
+        case Command::Kind::WaitInput:
+            waitInput(command);
+            break;
+        case Command::Kind::Send:
+            send(command);
+            break;
+        case Command::Kind::Pattern:
+            pattern();
+            break;
+        case Command::Kind::Listen:
+            listen(command);
+            break;
+    }
 }
 
 void Session::fail(const std::string& message) const {

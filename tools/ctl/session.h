@@ -1,6 +1,8 @@
 // The commands of one qm47ctl run, in order, over one connection, then an orderly close.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "ctl/command_line.h"
@@ -18,7 +20,12 @@ class Session {
     // standard error ("qm47ctl: ...").
     int run(const std::vector<Command>& commands);
 
+    // One command, without the close and without a word on standard error: the cause of a
+    // failure, or nullopt. For a check run, whose steps share the connection.
+    std::optional<std::string> runStep(const Command& command);
+
   private:
+    void dispatch(const Command& command);
     void ayt();
     void write(const Command& command);
     void read(const Command& command);

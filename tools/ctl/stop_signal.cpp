@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 
 namespace ctl {
@@ -10,15 +12,24 @@ namespace ctl {
 namespace {
 
 int writeFd = -1;
+// Lock-free, so the handler may store it; read by every thread that waits (a check run has one
+// connection per controller).
+std::atomic<int> caught{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void onStopSignal(int signal) {
+    const int savedErrno = errno;
+    int expected = 0;
+    caught.compare_exchange_strong(expected, signal);
     const auto byte = static_cast<unsigned char>(signal);
     [[maybe_unused]] const auto ignored = ::write(writeFd, &byte, 1);
+    errno = savedErrno;
 }
 
 }  // namespace
 
 StopSignal::StopSignal() {
+    caught.store(0);
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
         return;  // no pipe: the signals keep their default action and end the program
@@ -44,11 +55,8 @@ StopSignal::~StopSignal() {
 }
 
 int StopSignal::take() {
-    unsigned char byte = 0;
-    if (signal_ == 0 && readFd_ >= 0 && ::read(readFd_, &byte, 1) == 1) {
-        signal_ = byte;
-    }
-    return signal_;
+    // The pipe is never drained: once a signal came, every wait on it wakes at once.
+    return readFd_ >= 0 ? caught.load() : 0;
 }
 
 }  // namespace ctl

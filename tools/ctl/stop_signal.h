@@ -13,12 +13,12 @@ class StopSignal {
     StopSignal& operator=(const StopSignal&) = delete;
 
     int fd() const { return readFd_; }
-    // The signal that arrived, read from the pipe, or 0; once one came it stays the answer.
+    // The first signal that arrived, or 0; once one came it stays the answer. Safe from any
+    // thread.
     int take();
 
   private:
     int readFd_ = -1;
-    int signal_ = 0;
 };
 
 }  // namespace ctl
