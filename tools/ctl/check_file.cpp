@@ -177,13 +177,14 @@ bool startsExpectation(std::string_view rest) {
 }
 
 Expectation parseExpectation(LineReader& reader) {
+    const std::size_t arrowColumn = reader.column();
     reader.skip(2);
     reader.skipBlanks();
     const std::size_t valueColumn = reader.column();
     std::string value(trimmed(reader.takeRestExpanded()));
     Expectation expect;
     if (value.empty()) {
-        throw ColumnError{valueColumn, "=> needs a VALUE or a /REGEX/"};
+        throw ColumnError{arrowColumn, "=> needs a VALUE or a /REGEX/"};
     }
     if (value.front() != '/') {
         expect.kind = Expectation::Kind::Equals;
