@@ -60,7 +60,8 @@ TEST(CheckFile, ReadsTestsStepsQuotingVariablesAndExpectations) {
         "  send 'it''s' \"say \\\"${SPACED}\\\" \\$5\" a\\ b ${SPACED} '${MASK}' ''\n"
         "  send \"=>\" x=>y => a => b\n",
         anyWords);
-    ASSERT_TRUE(std::holds_alternative<CheckFile>(parsed)) << std::get<CheckFileError>(parsed).text();
+    ASSERT_TRUE(std::holds_alternative<CheckFile>(parsed))
+        << std::get<CheckFileError>(parsed).text();
     const CheckFile& file = std::get<CheckFile>(parsed);
     ASSERT_EQ(file.tests.size(), 2U);
 
@@ -83,21 +84,34 @@ TEST(CheckFile, ReadsTestsStepsQuotingVariablesAndExpectations) {
     EXPECT_EQ(quoting.name, "a b");
     ASSERT_EQ(quoting.steps.size(), 2U);
     // Variables never split a word; single quotes keep ${...} as it stands.
-    EXPECT_EQ(quoting.steps[0].words,
-              (std::vector<std::string>{"send", "its", "say \"a b\" $5", "a b", "a b", "${MASK}",
-                                        ""}));
+    EXPECT_EQ(quoting.steps[0].words, (std::vector<std::string>{"send", "its", "say \"a b\" $5",
+                                                                "a b", "a b", "${MASK}", ""}));
     // Only a bare => word starts the expectation; what follows it is the value as written.
     EXPECT_EQ(quoting.steps[1].words, (std::vector<std::string>{"send", "=>", "x=>y"}));
     EXPECT_EQ(quoting.steps[1].expect.text, "a => b");
 }
 
 TEST(CheckFile, DurationsTakeUnitsAndABareNumberIsMilliseconds) {
-    const std::vector<std::pair<std::string_view, std::optional<std::chrono::milliseconds>>>
-        cases = {{"200ms", 200ms}, {"2s", 2000ms},      {"1.5s", 1500ms}, {".25s", 250ms},
-                 {"750", 750ms},   {"0.001s", 1ms},     {"86400s", 86'400'000ms},
-                 {"0", {}},        {"0ms", {}},         {"1.5ms", {}},    {"0.0005s", {}},
-                 {"86401s", {}},   {"-1s", {}},         {"1.s", {}},      {"s", {}},
-                 {"", {}},         {"2 s", {}},         {"1e3", {}},      {"99999999999", {}}};
+    const std::vector<std::pair<std::string_view, std::optional<std::chrono::milliseconds>>> cases =
+        {{"200ms", 200ms},
+         {"2s", 2000ms},
+         {"1.5s", 1500ms},
+         {".25s", 250ms},
+         {"750", 750ms},
+         {"0.001s", 1ms},
+         {"86400s", 86'400'000ms},
+         {"0", {}},
+         {"0ms", {}},
+         {"1.5ms", {}},
+         {"0.0005s", {}},
+         {"86401s", {}},
+         {"-1s", {}},
+         {"1.s", {}},
+         {"s", {}},
+         {"", {}},
+         {"2 s", {}},
+         {"1e3", {}},
+         {"99999999999", {}}};
     for (const auto& [text, expected] : cases) {
         EXPECT_EQ(ctl::parseDuration(text), expected) << text;
     }
@@ -145,7 +159,8 @@ TEST(CheckFile, AnErrorNamesTheFileLineAndColumn) {
     // A regex std::regex refuses says so, at the regex.
     const auto parsed = parse("test a\n  read => /(/\n");
     ASSERT_TRUE(std::holds_alternative<CheckFileError>(parsed));
-    EXPECT_TRUE(std::get<CheckFileError>(parsed).text().starts_with("bench.check:2:11: bad regex: "));
+    EXPECT_TRUE(
+        std::get<CheckFileError>(parsed).text().starts_with("bench.check:2:11: bad regex: "));
 }
 
 TEST(CheckFile, AFileThatCannotBeReadSaysWhy) {
