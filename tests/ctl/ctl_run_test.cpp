@@ -8,9 +8,11 @@
 
 #include <QFile>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 
+#include "protocol/capture_line.h"
 #include "tests/ctl/ctl_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -215,9 +217,25 @@ TEST_F(CtlRunTest, EveryTestOnEveryControllerWithItsOutcomeInTheReport) {
                           std::string::npos)
                     << failure.front()->text;
                 ASSERT_EQ(out.size(), 1U);
-                // The trace begins with the connection and holds what went out.
-                EXPECT_NE(out.front()->text.find(" -- connected\n"), std::string::npos);
-                EXPECT_NE(out.front()->text.find(" tx "), std::string::npos) << out.front()->text;
+                // The trace is a capture file: its header, then lines that read back, from the
+                // connection through what went out to the failure.
+                const std::string& trace = out.front()->text;
+                EXPECT_TRUE(trace.starts_with(protocol::kCaptureHeader)) << trace;
+                std::vector<protocol::CaptureRecord> records;
+                std::size_t at = protocol::kCaptureHeader.size();
+                while (at < trace.size()) {
+                    const auto end = trace.find('\n', at);
+                    const auto record = protocol::parseCaptureLine(trace.substr(at, end - at));
+                    ASSERT_TRUE(record) << trace.substr(at, end - at);
+                    records.push_back(*record);
+                    at = end == std::string::npos ? trace.size() : end + 1;
+                }
+                ASSERT_GE(records.size(), 3U) << trace;
+                EXPECT_EQ(records[1].bytes, "connected");
+                EXPECT_EQ(records[2].direction, protocol::CaptureDirection::sent);
+                EXPECT_TRUE(std::any_of(records.begin(), records.end(), [&](const auto& r) {
+                    return r.bytes == "failed: " + failure.front()->at("message");
+                })) << trace;
             }
             EXPECT_EQ(suite->at("failures"), std::to_string(failed));
             tests += cases.size();

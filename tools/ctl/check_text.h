@@ -14,8 +14,7 @@ namespace ctl {
 // DEL as their control pictures (U+2400...), 0x80-0x9F as \xHH; UTF-8.
 std::string oneLineText(std::string_view bytes);
 
-// The trace, a header line and one line per event: UTC time with microseconds, rx, tx or -- for
-// a session event, the byte count, the bytes in hex and a printable column.
+// The trace in the capture format of the window's capture file, its header line first.
 std::string wireTraceText(const std::vector<WireEvent>& trace);
 
 }  // namespace ctl
