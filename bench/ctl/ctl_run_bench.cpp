@@ -1,9 +1,8 @@
-// qm47ctl run with the README's loop-back check file on eight simulators at once (--jobs 8),
-// against the slowest of the same check run on each simulator alone, in the same rounds. Wall
-// time from fork to reaping the process; medians over the rounds.
+// qm47ctl run with the README's loop-back check file (docs/loop-back.check) on eight simulators at
+// once (--jobs 8), against the slowest of the same check run on each simulator alone, in the same
+// rounds. Wall time from fork to reaping the process; medians over the rounds.
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,28 +10,17 @@
 #include "bench/support/measure.h"
 #include "bench/support/process_run.h"
 #include "tests/support/sim_launcher.h"
-#include "tests/support/temp_dir.h"
 
 namespace {
 
 constexpr int kControllers = 8;
-
-constexpr const char* kLoopBack =
-    "# Outputs 0 and 3 on; input 3 must follow within 5 s; then all inputs must read 0x09.\n"
-    "test loop-back of outputs 0 and 3\n"
-    "  write --on 0,3\n"
-    "  wait-input 3 off --within 5000\n"
-    "  read => 0x09\n"
-    "  write 0\n";
 
 }  // namespace
 
 int main() {
     const int rounds = bench::fastMode() ? 5 : 21;
     std::vector<std::unique_ptr<testsupport::SimProcess>> sims;
-    testsupport::TempDir dir;
-    const std::string checks = dir.file("loop-back.check");
-    testsupport::TempDir::write(checks, kLoopBack);
+    const std::string checks = std::string(QM47_SOURCE_DIR) + "/docs/loop-back.check";
     const std::string ctl = std::string(QM47_BIN_DIR) + "/qm47ctl";
     std::vector<std::string> all = {ctl, "run", checks, "--jobs", std::to_string(kControllers)};
     std::vector<std::vector<std::string>> alone;

@@ -200,6 +200,7 @@ TEST_F(CtlRunTest, EveryTestOnEveryControllerWithItsOutcomeInTheReport) {
             for (std::size_t i = 0; i < cases.size(); ++i) {
                 const Element& test = *cases[i];
                 EXPECT_GE(std::stod(test.at("time")), 0.0);
+                EXPECT_EQ(test.at("classname"), controller + ".loop");
                 const auto failure = test.all("failure");
                 const auto out = test.all("system-out");
                 if (expected[i].failure.empty()) {

@@ -66,6 +66,18 @@ std::string attribute(std::string_view name, std::string_view value) {
     return " " + std::string(name) + "=\"" + xmlEscaped(value, XmlPlace::Attribute) + "\"";
 }
 
+// "rack-1.loop-back": CI servers group test cases by the part before the last dot.
+std::string className(const SuiteResult& suite) {
+    std::string stem = suite.file.substr(suite.file.rfind('/') + 1);
+    if (const auto dot = stem.rfind('.'); dot != std::string::npos && dot > 0) {
+        stem.erase(dot);
+    }
+    for (char& c : stem) {
+        c = c == '.' ? '_' : c;
+    }
+    return suite.target.name + "." + stem;
+}
+
 std::string failureText(const TestResult& test) {
     std::string text = "step: " + test.step + "\n" + test.message + "\n";
     if (!test.expected.empty()) {
@@ -161,8 +173,8 @@ std::string junitReport(const std::vector<SuiteResult>& suites) {
         xml += "    </properties>\n";
         for (const TestResult& test : suite.tests) {
             xml += "    <testcase" + attribute("name", test.name) +
-                   attribute("classname", suite.target.name + "." + suite.file) +
-                   attribute("file", suite.file) + attribute("line", std::to_string(test.line)) +
+                   attribute("classname", className(suite)) + attribute("file", suite.file) +
+                   attribute("line", std::to_string(test.line)) +
                    attribute("time", seconds(test.duration));
             if (test.passed) {
                 xml += "/>\n";
