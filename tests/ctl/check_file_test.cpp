@@ -27,7 +27,7 @@ ctl::Environment fakeEnvironment() {
 
 ctl::StepCheck realCommands() {
     return [](const std::vector<std::string>& words) -> std::optional<ctl::WordError> {
-        auto parsed = ctl::parseStepCommand(words, ctl::Settings{});
+        auto parsed = ctl::parseStepCommand(words);
         if (auto* error = std::get_if<ctl::WordError>(&parsed)) {
             return *error;
         }
@@ -51,7 +51,7 @@ TEST(CheckFile, ReadsTestsStepsQuotingVariablesAndExpectations) {
         "\n"
         "test loop-back of outputs 0 and 3  \n"
         "  write --on 0,3\n"
-        "\twait-input 3 off --within 5000\n"
+        "\twait-input 3 off --within 5s\n"
         "  read => ${MASK}\n"
         "  ayt => /simu(lator)?  x/\n"
         "  pause 1.5s\n"
@@ -91,32 +91,6 @@ TEST(CheckFile, ReadsTestsStepsQuotingVariablesAndExpectations) {
     EXPECT_EQ(quoting.steps[1].expect.text, "a => b");
 }
 
-TEST(CheckFile, DurationsTakeUnitsAndABareNumberIsMilliseconds) {
-    const std::vector<std::pair<std::string_view, std::optional<std::chrono::milliseconds>>> cases =
-        {{"200ms", 200ms},
-         {"2s", 2000ms},
-         {"1.5s", 1500ms},
-         {".25s", 250ms},
-         {"750", 750ms},
-         {"0.001s", 1ms},
-         {"86400s", 86'400'000ms},
-         {"0", {}},
-         {"0ms", {}},
-         {"1.5ms", {}},
-         {"0.0005s", {}},
-         {"86401s", {}},
-         {"-1s", {}},
-         {"1.s", {}},
-         {"s", {}},
-         {"", {}},
-         {"2 s", {}},
-         {"1e3", {}},
-         {"99999999999", {}}};
-    for (const auto& [text, expected] : cases) {
-        EXPECT_EQ(ctl::parseDuration(text), expected) << text;
-    }
-}
-
 TEST(CheckFile, AnErrorNamesTheFileLineAndColumn) {
     const std::vector<std::pair<std::string_view, std::string_view>> cases = {
         {"", "bench.check:1:1: no test in the file"},
@@ -133,6 +107,11 @@ TEST(CheckFile, AnErrorNamesTheFileLineAndColumn) {
         {"test a\n  read --bist\n", "bench.check:2:8: unknown option '--bist' for read"},
         {"test a\n  read read\n", "bench.check:2:3: one command per step"},
         {"test a\n  --help\n", "bench.check:2:3: a step is one qm47ctl command with its arguments"},
+        {"test a\n  read --timeout 1s\n",
+         "bench.check:2:3: options of the whole run (--timeout, --json, ...) go on the run's "
+         "command line, not in a step"},
+        {"test a\n  send -\n",
+         "bench.check:2:3: a step sends its TEXT itself: no 'send -' or 'send --file'"},
         {"test a\n  send 'abc\n", "bench.check:2:8: no closing ' for this quote"},
         {"test a\n  send x\"abc\n", "bench.check:2:9: no closing \" for this quote"},
         {"test a\n  send abc\\\n", "bench.check:2:11: a backslash ends the line"},

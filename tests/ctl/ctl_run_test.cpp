@@ -130,7 +130,7 @@ constexpr std::string_view kLoopBack =
     "# outputs 0 and 3 on; input 3 must follow; then all inputs read 0x09\n"
     "test loop-back of outputs 0 and 3\n"
     "  write --on 0,3\n"
-    "  wait-input 3 off --within 2000\n"
+    "  wait-input 3 off --within 2s\n"
     "  read => 0x09\n"
     "  write 0\n";
 
@@ -232,8 +232,9 @@ TEST_F(CtlRunTest, EveryTestOnEveryControllerWithItsOutcomeInTheReport) {
                     at = end == std::string::npos ? trace.size() : end + 1;
                 }
                 ASSERT_GE(records.size(), 3U) << trace;
-                EXPECT_EQ(records[1].bytes, "connected");
-                EXPECT_EQ(records[2].direction, protocol::CaptureDirection::sent);
+                EXPECT_EQ(records[0].bytes,
+                          "connecting to 127.0.0.1:" + std::to_string(sims_[controller].port()));
+                EXPECT_EQ(records[1].direction, protocol::CaptureDirection::sent);
                 EXPECT_TRUE(std::any_of(records.begin(), records.end(), [&](const auto& r) {
                     return r.bytes == "failed: " + failure.front()->at("message");
                 })) << trace;
@@ -311,7 +312,7 @@ TEST_F(CtlRunTest, ABrokenFileOrCommandLineRunsNothing) {
     };
     // The loop-back check, but for one word.
     std::string broken(kLoopBack);
-    broken.replace(broken.find("--within 2000"), 13, "--within soon");
+    broken.replace(broken.find("--within 2s"), 11, "--within soon");
     // Its first tests are well-formed: a file is read whole before anything runs.
     TempDir::write(dir_.file("broken.check"), "test fine\n  write 1\n" + broken);
     TempDir::write(dir_.file("good.check"), std::string(kLoopBack));

@@ -1,5 +1,5 @@
-// SIGINT and SIGTERM: watch and listen end in success after an orderly close; any other wait
-// ends at once too, so the user always regains control.
+// SIGINT, SIGTERM and SIGHUP end any wait at once, close the connection in order, and then end
+// qm47ctl by the same signal, so that a shell loop or a `set -e` script stops too.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -47,21 +47,22 @@ TEST_P(CtlSignalTest, EndsTheRunAndClosesInOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Ctl, CtlSignalTest,
     ::testing::ValuesIn(std::vector<SignalCase>{
-        {"sigterm_ends_watch_in_success",
+        {"sigterm_ends_watch",
          {},
          {"watch", "--interval", "50"},
          "tx FF FA 2C 96",
          "",
          SIGTERM,
-         0},
-        {"sigint_ends_watch_in_success", {}, {"watch"}, "tx FF FA 2C 96", "", SIGINT, 0},
-        {"sigterm_ends_listen_in_success",
+         128 + SIGTERM},
+        {"sigint_ends_watch", {}, {"watch"}, "tx FF FA 2C 96", "", SIGINT, 128 + SIGINT},
+        {"sighup_ends_watch", {}, {"watch"}, "tx FF FA 2C 96", "", SIGHUP, 128 + SIGHUP},
+        {"sigterm_ends_listen",
          {"--text-every", "50"},
          {"listen"},
          "tx 51 4D 34 37",
          "QM47 text line 1",
          SIGTERM,
-         0},
+         128 + SIGTERM},
         {"sigint_stops_a_read_that_waits_for_a_silent_controller",
          {"--silent-after", "0"},
          {"--timeout", "60000", "read"},

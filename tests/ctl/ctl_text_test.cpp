@@ -45,26 +45,52 @@ INSTANTIATE_TEST_SUITE_P(Ctl, MaskTextTest,
                          }),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ArgumentTextTest, OutputListsAndDurations) {
+TEST(ArgumentTextTest, OutputLists) {
     EXPECT_EQ(ctl::parseOutputList("0,3,7"), 0x89);
     EXPECT_EQ(ctl::parseOutputList("7,7"), 0x80);
     EXPECT_EQ(ctl::parseOutputList(""), 0x00);
     EXPECT_EQ(ctl::parseOutputList("0,"), std::nullopt);
     EXPECT_EQ(ctl::parseOutputList(",1"), std::nullopt);
     EXPECT_EQ(ctl::parseOutputList("8"), std::nullopt);
+}
 
-    EXPECT_EQ(ctl::parseSeconds("1.5"), 1500ms);
-    EXPECT_EQ(ctl::parseSeconds("0.001"), 1ms);
-    EXPECT_EQ(ctl::parseSeconds("2"), 2000ms);
-    EXPECT_EQ(ctl::parseSeconds("0.0001"), std::nullopt);
-    EXPECT_EQ(ctl::parseSeconds("0"), std::nullopt);
-    EXPECT_EQ(ctl::parseSeconds(".5"), std::nullopt);
-    EXPECT_EQ(ctl::parseSeconds("1."), std::nullopt);
-    EXPECT_EQ(ctl::parseSeconds("86401"), std::nullopt);
+struct DurationCase {
+    const char* text;
+    std::optional<std::chrono::milliseconds> duration;  // as a duration option takes it
+    std::optional<std::chrono::milliseconds> seconds;   // as listen --seconds takes it
+};
 
-    EXPECT_EQ(ctl::parseMilliseconds("86400000"), 86'400'000ms);
-    EXPECT_EQ(ctl::parseMilliseconds("86400001"), std::nullopt);
-    EXPECT_EQ(ctl::parseMilliseconds("0"), std::nullopt);
+TEST(ArgumentTextTest, DurationsTakeUnitsAndBareNumbersKeepTheirOldMeaning) {
+    using std::nullopt;
+    const DurationCase cases[] = {
+        {"250", 250ms, 250s},
+        {"250ms", 250ms, 250ms},
+        {"2s", 2s, 2s},
+        {"1.5s", 1500ms, 1500ms},
+        {".5s", 500ms, 500ms},
+        {"0.001s", 1ms, 1ms},
+        {"2min", 120s, 120s},
+        {"1.5", nullopt, 1500ms},  // a bare number of milliseconds is whole
+        {".5", nullopt, 500ms},
+        {"86400000", 86'400'000ms, nullopt},
+        {"86400001", nullopt, nullopt},
+        {"86401s", nullopt, nullopt},
+        {"0", nullopt, nullopt},
+        {"0s", nullopt, nullopt},
+        {"0.0001s", nullopt, nullopt},  // below a millisecond
+        {"1.s", nullopt, nullopt},
+        {".s", nullopt, nullopt},
+        {"s", nullopt, nullopt},
+        {"-1s", nullopt, nullopt},
+        {"+1s", nullopt, nullopt},
+        {"1 s", nullopt, nullopt},
+        {"1h", nullopt, nullopt},
+        {"", nullopt, nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ctl::parseDuration(c.text), c.duration) << "'" << c.text << "'";
+        EXPECT_EQ(ctl::parseSeconds(c.text), c.seconds) << "'" << c.text << "' as seconds";
+    }
 }
 
 // The explanation must name a fault exactly when the window's parser refuses the text, for every

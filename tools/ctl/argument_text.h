@@ -18,10 +18,11 @@ std::optional<std::uint8_t> parseOutputList(std::string_view text);
 // An input or output number, 0..7.
 std::optional<unsigned> parseBitNumber(std::string_view text);
 
-// Decimal milliseconds, 1..86400000 (a day).
-std::optional<std::chrono::milliseconds> parseMilliseconds(std::string_view text);
+// A duration: "250ms", "2s", "1.5s", ".5s", "2min"; a bare whole number is milliseconds.
+// Whole milliseconds, 1ms to a day.
+std::optional<std::chrono::milliseconds> parseDuration(std::string_view text);
 
-// Decimal seconds with up to three decimals ("1.5"), more than 0, at most a day.
+// Seconds ("1.5", ".5", "2"), or a duration with its unit ("500ms"); 1ms to a day.
 std::optional<std::chrono::milliseconds> parseSeconds(std::string_view text);
 
 // Decimal, 1..limit.

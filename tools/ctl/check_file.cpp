@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ctl/argument_text.h"
+
 namespace ctl {
 
 namespace {
@@ -263,49 +265,6 @@ Environment processEnvironment() {
         }
         return std::string(value);
     };
-}
-
-std::optional<std::chrono::milliseconds> parseDuration(std::string_view text) {
-    long long scale = 1;  // to milliseconds
-    if (text.ends_with("ms")) {
-        text.remove_suffix(2);
-    } else if (text.ends_with("s")) {
-        text.remove_suffix(1);
-        scale = 1000;
-    }
-    const auto dot = text.find('.');
-    const std::string_view whole = text.substr(0, dot);
-    const std::string_view fraction =
-        dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1);
-    // Finer than a millisecond cannot be waited for here: refused rather than rounded.
-    if ((whole.empty() && fraction.empty()) || whole.size() > 9 || fraction.size() > 3 ||
-        (dot != std::string_view::npos && fraction.empty())) {
-        return std::nullopt;
-    }
-    long long thousandths = 0;  // of the unit
-    for (const char c : whole) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        thousandths = thousandths * 10 + (c - '0');
-    }
-    thousandths *= 1000;
-    long long place = 100;
-    for (const char c : fraction) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        thousandths += (c - '0') * place;
-        place /= 10;
-    }
-    if (thousandths * scale % 1000 != 0) {
-        return std::nullopt;
-    }
-    const long long ms = thousandths * scale / 1000;
-    if (ms < 1 || ms > 86'400'000) {
-        return std::nullopt;
-    }
-    return std::chrono::milliseconds(ms);
 }
 
 std::variant<CheckFile, CheckFileError> parseCheckFile(const std::string& path,

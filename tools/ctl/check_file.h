@@ -75,7 +75,4 @@ std::variant<CheckFile, CheckFileError> loadCheckFile(const std::string& path,
                                                       const Environment& environment,
                                                       const StepCheck& checkStep);
 
-// "200ms", "2s", "1.5s", or a bare number of milliseconds; more than 0, at most a day.
-std::optional<std::chrono::milliseconds> parseDuration(std::string_view text);
-
 }  // namespace ctl

@@ -1,7 +1,5 @@
 #include "ctl/check_runner.h"
 
-#include <poll.h>
-
 #include <algorithm>
 #include <atomic>
 #include <csignal>
@@ -18,20 +16,12 @@ namespace ctl {
 
 namespace {
 
-using namespace std::chrono_literals;
-
 // As much of the controller's last words as a failure shows.
 constexpr std::size_t kLastReceivedBytes = 32;
-// How long the close waits for the controller to close its side too.
-constexpr auto kCloseBound = 1000ms;
-
-std::string stoppedText(int signal) {
-    return std::string("stopped by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM");
-}
 
 class TestRecorder {
   public:
-    TestRecorder(TestResult& result) : result_(result) {}
+    explicit TestRecorder(TestResult& result) : result_(result) {}
 
     void session(std::string words) {
         result_.trace.push_back(
@@ -60,23 +50,6 @@ class TestRecorder {
     TestResult& result_;
 };
 
-// A pause keeps reading, so what the controller sends meanwhile is traced; its close fails the
-// test as it would fail the next step.
-std::optional<std::string> pause(Connection& link, std::chrono::milliseconds length) {
-    const auto until = Clock::now() + length;
-    while (Clock::now() < until) {
-        switch (link.pumpOnce(until)) {
-            case Connection::Wake::Stopped:
-                return stoppedText(link.stopSignal());
-            case Connection::Wake::Ended:
-                return link.endText();
-            case Connection::Wake::Ok:
-                break;
-        }
-    }
-    return std::nullopt;
-}
-
 std::optional<std::string> unmet(const Expectation& expect, const std::string& output) {
     switch (expect.kind) {
         case Expectation::Kind::None:
@@ -96,6 +69,13 @@ std::optional<std::string> unmet(const Expectation& expect, const std::string& o
     return std::nullopt;
 }
 
+std::string withoutLastLineEnd(std::string text) {
+    if (text.ends_with('\n')) {
+        text.pop_back();
+    }
+    return text;
+}
+
 }  // namespace
 
 TestResult runCheckTest(const CheckFile& file, const CheckTest& test, const Target& target,
@@ -105,67 +85,71 @@ TestResult runCheckTest(const CheckFile& file, const CheckTest& test, const Targ
     result.line = test.line;
     TestRecorder record(result);
     const auto started = Clock::now();
-    auto finish = [&](bool passed) {
-        result.passed = passed;
-        result.duration = Clock::now() - started;
-        return result;
-    };
 
-    record.session("connecting to " + target.endpoint.text);
-    const auto opening = Connection::open(target.endpoint, settings.timeout, stop);
-    if (opening.fd < 0) {
-        record.fail("connect to " + target.endpoint.text,
-                    opening.signal != 0 ? stoppedText(opening.signal) : opening.error);
-        return finish(false);
-    }
-    record.session("connected");
-    Connection link(opening.fd, stop, settings.filterNop);
-    link.onWire([&record](bool received, std::string_view bytes) { record.wire(received, bytes); });
-
-    bool passed = true;
+    Invocation invocation;
+    invocation.endpoint = target.endpoint;
+    invocation.settings = settings;
     for (const CheckStep& step : test.steps) {
-        const std::string where = file.path + ":" + std::to_string(step.line) + ": " + step.source;
-        if (step.pause) {
-            if (auto failure = pause(link, *step.pause)) {
-                record.fail(where, std::move(*failure));
-                passed = false;
-                break;
-            }
-            continue;
-        }
-        // Checked when the file was read, so this cannot fail here.
-        const auto parsed = parseStepCommand(step.words, settings);
-        const auto* command = std::get_if<StepCommand>(&parsed);
-        if (command == nullptr) {
-            record.fail(where, std::get<WordError>(parsed).message);
-            passed = false;
-            break;
-        }
-        std::string output;
-        Printer printer(&output);
-        Session session(link, command->settings, printer);
-        auto failure = session.runStep(command->command);
-        if (output.ends_with('\n')) {
-            output.pop_back();
-        }
-        if (!failure) {
-            failure = unmet(step.expect, output);
-            if (failure) {
-                result.expected = step.expect.kind == Expectation::Kind::Matches
-                                      ? "/" + step.expect.text + "/"
-                                      : step.expect.text;
-            }
-        }
+        invocation.commands.push_back(stepCommand(step));
+    }
+    CollectingPrinter output;
+    std::size_t outputMark = 0;  // where the running step's output starts
+    std::string stepOutput;
+    RunHooks hooks;
+    hooks.onWire = [&record](bool received, std::string_view bytes) {
+        record.wire(received, bytes);
+    };
+    hooks.afterCommand = [&](std::size_t index) -> std::optional<std::string> {
+        stepOutput = withoutLastLineEnd(output.text().substr(outputMark));
+        outputMark = output.text().size();
+        const Expectation& expect = test.steps[index].expect;
+        auto failure = unmet(expect, stepOutput);
         if (failure) {
-            result.got = output;
-            record.fail(where, std::move(*failure));
-            passed = false;
+            result.expected =
+                expect.kind == Expectation::Kind::Matches ? "/" + expect.text + "/" : expect.text;
+            result.got = stepOutput;
+        }
+        return failure;
+    };
+    record.session("connecting to " + target.endpoint.text);
+    const RunResult run = runInvocation(
+        invocation, stop, output, [&record](const std::string& notice) { record.session(notice); },
+        hooks);
+
+    auto where = [&](std::size_t index) {
+        return file.path + ":" + std::to_string(test.steps[index].line) + ": " +
+               test.steps[index].source;
+    };
+    std::optional<std::size_t> failedStep;
+    for (std::size_t i = 0; i < run.commands.size(); ++i) {
+        if (run.commands[i].state == CommandOutcome::State::Failed) {
+            failedStep = i;
             break;
         }
     }
-    link.closeInOrder(std::min<std::chrono::milliseconds>(settings.timeout, kCloseBound));
-    record.session("closed");
-    return finish(passed);
+    const bool ranNone =
+        run.commands.empty() || run.commands.front().state == CommandOutcome::State::NotRun;
+    if (run.signal != 0) {
+        record.fail(failedStep ? where(*failedStep) : "the whole test",
+                    std::string("stopped by ") + (run.signal == SIGINT    ? "SIGINT"
+                                                  : run.signal == SIGTERM ? "SIGTERM"
+                                                                          : "SIGHUP"));
+    } else if (run.status != kExitSuccess && failedStep) {
+        if (result.expected.empty() && result.got.empty()) {
+            result.got = withoutLastLineEnd(output.text().substr(outputMark));
+        }
+        record.fail(where(*failedStep), run.commands[*failedStep].error);
+    } else if (run.status != kExitSuccess && ranNone) {
+        record.fail("connect to " + target.endpoint.text, run.error);
+    } else if (run.status != kExitSuccess) {
+        // Every step passed, but the controller did not end the connection in order.
+        record.fail("close", run.error);
+    } else {
+        record.session("closed in order");
+    }
+    result.passed = run.status == kExitSuccess && run.signal == 0;
+    result.duration = Clock::now() - started;
+    return result;
 }
 
 std::vector<SuiteResult> runChecks(const CheckRunPlan& plan, StopSignal& stop,

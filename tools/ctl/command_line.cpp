@@ -1,5 +1,9 @@
 #include "ctl/command_line.h"
 
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 
@@ -52,8 +56,9 @@ bool names(std::string_view option, std::string_view name) {
            (option.starts_with(name) && option.size() > name.size() && option[name.size()] == '=');
 }
 
+// "-" alone is an argument (send's standard input), not an option.
 bool isOption(std::string_view arg) {
-    return arg.starts_with("--") || arg == "-h";
+    return arg.size() > 1 && arg.front() == '-';
 }
 
 template <typename T>
@@ -71,22 +76,43 @@ struct InfoRequest {
     ParsedCommandLine::Outcome outcome;
 };
 
+constexpr std::string_view kDurationRule =
+    "a duration such as 250ms, 2s or 1.5s (a bare number is milliseconds), up to a day";
+
+std::chrono::milliseconds durationOf(std::string_view option, Arguments& args,
+                                     std::string_view name) {
+    const auto value = args.valueOf(option, name, "DURATION");
+    return checked(parseDuration(value), name, value, kDurationRule);
+}
+
 // Takes a global option; false when `option` is none.
 bool takeGlobalOption(std::string_view option, Arguments& args, Settings& settings) {
     if (option == "--help" || option == "-h") {
         throw InfoRequest{ParsedCommandLine::Outcome::Help};
     }
-    if (option == "--version") {
+    if (option == "--version" || option == "-V") {
         throw InfoRequest{ParsedCommandLine::Outcome::Version};
     }
-    if (names(option, "--timeout")) {
-        const auto value = args.valueOf(option, "--timeout", "MS");
-        settings.timeout =
-            checked(parseMilliseconds(value), "--timeout", value, "milliseconds, 1 to 86400000");
-    } else if (option == "--json") {
+    if (option == "-t") {
+        settings.timeout = durationOf("-t", args, "-t");
+    } else if (names(option, "--timeout")) {
+        settings.timeout = durationOf(option, args, "--timeout");
+    } else if (names(option, "--deadline")) {
+        settings.deadline = durationOf(option, args, "--deadline");
+    } else if (names(option, "--close-wait")) {
+        settings.closeWait = durationOf(option, args, "--close-wait");
+    } else if (names(option, "--retry-delay")) {
+        settings.retryDelay = durationOf(option, args, "--retry-delay");
+    } else if (names(option, "--retry")) {
+        const auto value = args.valueOf(option, "--retry", "N");
+        settings.retries = static_cast<unsigned>(
+            checked(parseCount(value, 1000), "--retry", value, "a whole number, 1 to 1000"));
+    } else if (option == "--json" || option == "-j") {
         settings.json = true;
-    } else if (option == "--quiet") {
+    } else if (option == "--quiet" || option == "-q") {
         settings.quiet = true;
+    } else if (option == "--verbose" || option == "-v") {
+        settings.verbose = true;
     } else if (option == "--no-nvt-filter") {
         settings.filterNop = false;
     } else {
@@ -102,7 +128,6 @@ Command just(Command::Kind kind) {
 }
 
 constexpr std::string_view kMaskRule = "decimal, 0x hex or 0b binary, 0 to 255";
-constexpr std::string_view kMsRule = "milliseconds, 1 to 86400000";
 
 // A command's own options, each taking what follows it; called until it returns false.
 using OptionTaker = std::function<bool(std::string_view option, Arguments&, Command&)>;
@@ -144,17 +169,37 @@ Command parseWaitInput(Arguments& args) {
 Command parseSend(Arguments& args) {
     Command command = just(Command::Kind::Send);
     bool hex = false;
-    while (!args.atEnd() && (args.peek() == "--hex" || args.peek() == "--")) {
-        const bool endOfOptions = args.take() == "--";
-        if (endOfOptions) {
+    while (!args.atEnd() &&
+           (args.peek() == "--hex" || args.peek() == "--" || names(args.peek(), "--file"))) {
+        const std::string_view option = args.take();
+        if (option == "--") {
             break;
         }
-        hex = true;
+        if (option == "--hex") {
+            hex = true;
+            continue;
+        }
+        command.source = Command::Source::File;
+        command.file = std::string(args.valueOf(option, "--file", "FILE"));
+        if (command.file.empty()) {
+            throw UsageError("send --file needs a FILE name");
+        }
+        if (hex) {
+            throw UsageError("send --file sends the file as it is: no --hex");
+        }
+        return command;
     }
     if (args.atEnd()) {
-        throw UsageError("send needs a TEXT");
+        throw UsageError("send needs a TEXT, - or --file FILE");
     }
     const std::string_view text = args.take();
+    if (text == "-") {
+        if (hex) {
+            throw UsageError("send - sends standard input as it is: no --hex");
+        }
+        command.source = Command::Source::StandardInput;
+        return command;
+    }
     if (!hex) {
         command.bytes = std::string(text);
     } else if (!hexTextToBytes(text, command.bytes)) {
@@ -165,8 +210,7 @@ Command parseSend(Arguments& args) {
 
 bool takeWatchOption(std::string_view option, Arguments& args, Command& command) {
     if (names(option, "--interval")) {
-        const auto value = args.valueOf(option, "--interval", "MS");
-        command.interval = checked(parseMilliseconds(value), "--interval", value, kMsRule);
+        command.interval = durationOf(option, args, "--interval");
     } else if (names(option, "--count")) {
         const auto value = args.valueOf(option, "--count", "N");
         command.count =
@@ -181,11 +225,9 @@ bool takeWatchOption(std::string_view option, Arguments& args, Command& command)
 
 bool takeWaitInputOption(std::string_view option, Arguments& args, Command& command) {
     if (names(option, "--within")) {
-        const auto value = args.valueOf(option, "--within", "MS");
-        command.within = checked(parseMilliseconds(value), "--within", value, kMsRule);
+        command.within = durationOf(option, args, "--within");
     } else if (names(option, "--interval")) {
-        const auto value = args.valueOf(option, "--interval", "MS");
-        command.interval = checked(parseMilliseconds(value), "--interval", value, kMsRule);
+        command.interval = durationOf(option, args, "--interval");
     } else {
         return false;
     }
@@ -201,12 +243,22 @@ bool takeListenOption(std::string_view option, Arguments& args, Command& command
     if (names(option, "--seconds")) {
         const auto value = args.valueOf(option, "--seconds", "S");
         command.seconds = checked(parseSeconds(value), "--seconds", value,
-                                  "seconds, more than 0, up to three decimals");
+                                  "seconds (1.5, .5) or a duration with its unit (500ms)");
     } else if (option == "--hex") {
         command.hex = true;
+    } else if (option == "--chunks") {
+        command.chunks = true;
     } else {
         return false;
     }
+    return true;
+}
+
+bool takeAytOption(std::string_view option, Arguments& args, Command& command) {
+    if (!names(option, "--quiet-gap")) {
+        return false;
+    }
+    command.quietGap = durationOf(option, args, "--quiet-gap");
     return true;
 }
 
@@ -223,7 +275,7 @@ struct CommandRule {
 const std::vector<CommandRule>& commandRules() {
     using K = Command::Kind;
     static const std::vector<CommandRule> rules = {
-        {"ayt", [](Arguments&) { return just(K::Ayt); }, takeNoOption},
+        {"ayt", [](Arguments&) { return just(K::Ayt); }, takeAytOption},
         {"write", parseWrite, takeNoOption},
         {"read", [](Arguments&) { return just(K::Read); }, takeReadOption},
         {"watch", [](Arguments&) { return just(K::Watch); }, takeWatchOption},
@@ -242,11 +294,14 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string_view>& args) {
     ParsedCommandLine result;
     Settings& settings = result.invocation.settings;
     Arguments rest(args);
+    bool optionsEnded = false;  // after "--", no global option
     try {
         std::optional<Endpoint> endpoint;
         while (!rest.atEnd() && !endpoint) {
             const auto arg = rest.take();
-            if (!isOption(arg)) {
+            if (arg == "--" && !optionsEnded) {
+                optionsEnded = true;
+            } else if (optionsEnded || !isOption(arg)) {
                 endpoint = parseEndpoint(arg);
                 if (!endpoint) {
                     throw UsageError("bad address " + quoted(arg) +
@@ -263,7 +318,11 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string_view>& args) {
         result.invocation.endpoint = *endpoint;
         while (!rest.atEnd()) {
             const auto word = rest.take();
-            if (isOption(word)) {
+            if (word == "--" && !optionsEnded) {
+                optionsEnded = true;
+                continue;
+            }
+            if (isOption(word) && !optionsEnded) {
                 if (!takeGlobalOption(word, rest, settings)) {
                     throw UsageError("unknown option " + quoted(word));
                 }
@@ -282,7 +341,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string_view>& args) {
             while (!rest.atEnd() && isOption(rest.peek())) {
                 const auto option = rest.take();
                 if (!rule->options(option, rest, command) &&
-                    !takeGlobalOption(option, rest, settings)) {
+                    (optionsEnded || !takeGlobalOption(option, rest, settings))) {
                     throw UsageError("unknown option " + quoted(option) + " for " +
                                      std::string(word));
                 }
@@ -295,10 +354,41 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string_view>& args) {
     } catch (const UsageError& error) {
         result.outcome = Outcome::Error;
         result.error = error.what();
+        result.json = settings.json;
     } catch (const InfoRequest& request) {
         result.outcome = request.outcome;
     }
     return result;
+}
+
+std::optional<std::string> loadSendSources(Invocation& invocation) {
+    for (Command& command : invocation.commands) {
+        if (command.source == Command::Source::Argument) {
+            continue;
+        }
+        const bool standardInput = command.source == Command::Source::StandardInput;
+        const std::string name = standardInput ? "standard input" : command.file;
+        // Read whole before anything is sent, so an unreadable source sends nothing.
+        std::FILE* file = standardInput ? stdin : std::fopen(command.file.c_str(), "rb");
+        if (file == nullptr) {
+            return "send --file: cannot open " + quoted(name) + ": " + std::strerror(errno);
+        }
+        std::array<char, 65536> buffer;
+        std::size_t n = 0;
+        while ((n = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) {
+            command.bytes.append(buffer.data(), n);
+        }
+        const bool failed = std::ferror(file) != 0;
+        const int err = errno;
+        if (!standardInput) {
+            std::fclose(file);
+        }
+        if (failed) {
+            return "send: cannot read " + (standardInput ? name : quoted(name)) + ": " +
+                   std::strerror(err);
+        }
+    }
+    return std::nullopt;
 }
 
 std::string usageText() {

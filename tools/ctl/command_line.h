@@ -16,14 +16,21 @@ namespace ctl {
 
 // What applies to the whole run; these options may stand anywhere on the line.
 struct Settings {
-    std::chrono::milliseconds timeout{2000};  // the connect and every wait for an answer
+    std::chrono::milliseconds timeout{2000};            // the connect and every wait for an answer
+    std::optional<std::chrono::milliseconds> deadline;  // the whole command line
+    // How long the close waits for the controller to close its side after ours.
+    std::chrono::milliseconds closeWait{200};
     bool json = false;
     bool quiet = false;
+    bool verbose = false;
     bool filterNop = true;  // the window's "NVT echo filter"
+    unsigned retries = 0;   // further connect attempts after a refused or timed-out one
+    std::chrono::milliseconds retryDelay{1000};
 };
 
 struct Command {
-    enum class Kind { Ayt, Write, Read, Watch, WaitInput, Send, Pattern, Listen };
+    // Pause only comes from a check file's "pause DURATION" step.
+    enum class Kind { Ayt, Write, Read, Watch, WaitInput, Send, Pattern, Listen, Pause };
     Kind kind = Kind::Ayt;
 
     std::uint8_t mask = 0;                    // write
@@ -33,10 +40,16 @@ struct Command {
     bool changes = false;                     // watch --changes
     unsigned bit = 0;                         // wait-input BIT
     bool wantOn = true;                       // wait-input on|off: on is lit, the bit clear
-    std::optional<std::chrono::milliseconds> within;   // wait-input --within (else the timeout)
-    std::string bytes;                                 // send: the bytes that go out
+    std::optional<std::chrono::milliseconds> within;  // wait-input --within (else the timeout)
+    std::string bytes;                                // send: the bytes that go out
+    // send - and send --file F: the bytes are read from there before connecting.
+    enum class Source { Argument, StandardInput, File } source = Source::Argument;
+    std::string file;
     std::optional<std::chrono::milliseconds> seconds;  // listen --seconds
     bool hex = false;                                  // listen --hex
+    bool chunks = false;                               // listen --chunks
+    std::chrono::milliseconds quietGap{300};           // ayt --quiet-gap
+    std::chrono::milliseconds pause{0};                // pause
 };
 
 struct Invocation {
@@ -50,9 +63,14 @@ struct ParsedCommandLine {
     Outcome outcome = Outcome::Run;
     Invocation invocation;
     std::string error;  // for Error
+    bool json = false;  // --json stood before the error: report it as JSON
 };
 
 ParsedCommandLine parseCommandLine(const std::vector<std::string_view>& args);
+
+// Reads the bytes of `send -` and `send --file F` into their commands; the reason when a
+// source cannot be read (nothing has been sent then).
+std::optional<std::string> loadSendSources(Invocation& invocation);
 
 // The synopsis and the command list; helpText() adds every command's details and an example.
 std::string usageText();

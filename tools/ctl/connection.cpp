@@ -11,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace ctl {
 
@@ -71,6 +72,7 @@ Connection::Opening Connection::open(const Endpoint& endpoint, std::chrono::mill
         }
         if (ready == 0 && Clock::now() >= deadline) {
             opening.error = "no connection within " + std::to_string(bound.count()) + " ms";
+            opening.retryable = true;
             ::close(fd);
             return opening;
         }
@@ -81,6 +83,7 @@ Connection::Opening Connection::open(const Endpoint& endpoint, std::chrono::mill
     }
     if (err != 0) {
         opening.error = errorWords(err);
+        opening.retryable = err == ECONNREFUSED;
         ::close(fd);
         return opening;
     }
@@ -88,8 +91,9 @@ Connection::Opening Connection::open(const Endpoint& endpoint, std::chrono::mill
     return opening;
 }
 
-Connection::Connection(int fd, StopSignal& stop, bool filterNop)
-    : fd_(fd), stop_(stop), filterNop_(filterNop) {}
+Connection::Connection(int fd, StopSignal& stop, bool filterNop,
+                       std::function<void(const std::string&)> notice)
+    : fd_(fd), stop_(stop), reader_(filterNop), notice_(std::move(notice)) {}
 
 Connection::~Connection() {
     if (fd_ >= 0) {
@@ -97,15 +101,18 @@ Connection::~Connection() {
     }
 }
 
-void Connection::queue(std::string_view bytes) {
+void Connection::queue(std::string_view bytes, std::string what) {
     if (pending() == 0) {
         lastWrite_ = Clock::now();  // a wait for these bytes starts now
     }
     out_.append(bytes);
+    lastSent_ = std::move(what);
 }
 
 std::string Connection::endText() const {
-    return reset_ ? "the controller reset the connection" : "the controller closed the connection";
+    std::string text =
+        reset_ ? "the controller reset the connection" : "the controller closed the connection";
+    return text + (lastSent_.empty() ? " before any command" : " after " + lastSent_);
 }
 
 void Connection::collectText(bool on) {
@@ -113,13 +120,8 @@ void Connection::collectText(bool on) {
     text_.clear();
 }
 
-void Connection::onChunk(ChunkHandler handler, bool wantHex) {
-    onChunk_ = std::move(handler);
-    wantHex_ = wantHex;
-}
-
-Connection::Wake Connection::pumpOnce(Clock::time_point wake, bool watchStop) {
-    if (watchStop && (stopped_ || stop_.take() != 0)) {
+Connection::Wake Connection::pumpOnce(Clock::time_point wake) {
+    if (watchStop_ && (stopped_ || stop_.take() != 0)) {
         stopped_ = true;
         return Wake::Stopped;
     }
@@ -130,7 +132,7 @@ Connection::Wake Connection::pumpOnce(Clock::time_point wake, bool watchStop) {
     if (pending() > 0) {
         fds[0].events |= POLLOUT;
     }
-    const nfds_t watched = watchStop && stop_.fd() >= 0 ? 2 : 1;
+    const nfds_t watched = watchStop_ && stop_.fd() >= 0 ? 2 : 1;
     const int ready = ::poll(fds.data(), watched, msUntil(wake));
     if (ready < 0) {
         return Wake::Ok;  // EINTR: the stop signal, if it was one, shows up next round
@@ -141,7 +143,7 @@ Connection::Wake Connection::pumpOnce(Clock::time_point wake, bool watchStop) {
     if (!ended() && pending() > 0 && (fds[0].revents & (POLLOUT | POLLERR)) != 0) {
         writeQueued();
     }
-    if (watchStop && stop_.take() != 0) {
+    if (watchStop_ && stop_.take() != 0) {
         stopped_ = true;
         return Wake::Stopped;
     }
@@ -150,29 +152,43 @@ Connection::Wake Connection::pumpOnce(Clock::time_point wake, bool watchStop) {
 
 void Connection::readChunks() {
     std::array<char, kChunkSize> buffer;
-    for (int round = 0; round < kChunksPerRound; ++round) {
-        const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), 0);
+    for (int round = 0; round < kChunksPerRound && !ended(); ++round) {
+        const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            if (errno != EAGAIN && errno != EWOULDBLOCK && !peerClosed_) {
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
                 reset_ = true;
             }
             return;
         }
         if (n == 0) {
-            peerClosed_ = true;
+            // A reset that came after the controller's FIN still counts: the end of the stream
+            // is read first, the error waits in the socket.
+            int err = 0;
+            socklen_t size = sizeof err;
+            ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &size);
+            (err != 0 ? reset_ : peerClosed_) = true;
             return;
         }
+        const std::string_view raw(buffer.data(), std::size_t(n));
         if (onWire_) {
-            onWire_(true, std::string_view(buffer.data(), std::size_t(n)));
+            onWire_(true, raw);
         }
-        DecodedChunk chunk = decoder_.decode(std::string_view(buffer.data(), std::size_t(n)),
-                                             filterNop_, onChunk_ && wantHex_);
+        ReceivedChunk chunk;
+        reader_.read(raw, chunk);
         const auto now = std::chrono::system_clock::now();
         for (const std::uint8_t mask : chunk.reports) {
             reports_.push_back({mask, now});
+        }
+        if (!chunk.replies.empty() && !shutDown_) {
+            queue(chunk.replies, lastSent_);
+        }
+        if (notice_) {
+            for (const auto& notice : chunk.notices) {
+                notice_(notice);
+            }
         }
         if (collectText_ && !chunk.text.empty()) {
             const std::size_t room =
@@ -181,7 +197,7 @@ void Connection::readChunks() {
             lastText_ = Clock::now();
         }
         if (onChunk_) {
-            onChunk_(chunk);
+            onChunk_(raw, chunk);
         }
     }
 }
@@ -194,9 +210,7 @@ void Connection::writeQueued() {
                 continue;
             }
             if (errno != EAGAIN && errno != EWOULDBLOCK) {
-                reset_ = !peerClosed_;
-                out_.clear();  // the controller is gone; nothing more will be taken
-                outHead_ = 0;
+                reset_ = true;  // the controller is gone; nothing more will be taken
             }
             return;
         }
@@ -210,22 +224,36 @@ void Connection::writeQueued() {
     outHead_ = 0;
 }
 
-void Connection::closeInOrder(std::chrono::milliseconds bound) {
+Connection::Close Connection::closeInOrder(std::chrono::milliseconds bound) {
     if (fd_ < 0) {
-        return;
+        return Close::Orderly;
     }
-    // A stop signal does not cut this short: the wait is bounded anyway.
     const auto deadline = Clock::now() + bound;
     onChunk_ = nullptr;
+    watchStop_ = false;  // a stop signal does not cut this short: the bound keeps it short
+    auto pump = [this](Clock::time_point wake) { pumpOnce(wake); };
     while (!ended() && pending() > 0 && Clock::now() < deadline) {
-        pumpOnce(deadline, false);
+        pump(deadline);
+    }
+    if (!ended() && pending() > 0) {
+        return Close::NotTaken;
+    }
+    // What came before our end decides who closed first.
+    if (!ended()) {
+        pump(Clock::now());
+    }
+    if (ended()) {
+        return reset_ ? Close::Reset : Close::PeerFirst;
     }
     ::shutdown(fd_, SHUT_WR);
+    shutDown_ = true;
     while (!ended() && Clock::now() < deadline) {
-        pumpOnce(deadline, false);
+        pump(deadline);
     }
-    ::close(fd_);
-    fd_ = -1;
+    if (reset_) {
+        return Close::Reset;
+    }
+    return peerClosed_ ? Close::Orderly : Close::KeptOpen;
 }
 
 }  // namespace ctl

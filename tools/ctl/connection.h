@@ -1,8 +1,8 @@
 // The one TCP connection to the controller: a non-blocking socket driven by poll(), never by
 // threads. Bytes to send are queued and written as the socket takes them; every received chunk
-// (255 bytes at most, as the window takes them) goes through the window's decoder at once, so
-// input reports are kept in arrival order whatever command is waiting. Each wait also watches
-// the stop signal, so SIGINT and SIGTERM end any wait at once.
+// (255 bytes at most, as the window takes them) is read at once, so input reports are kept in
+// arrival order whatever command is waiting, and option requests are refused as they come. Each
+// wait also watches the stop signal, so a stop signal ends any wait at once.
 #pragma once
 
 #include <chrono>
@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "ctl/controller_protocol.h"
 #include "ctl/endpoint.h"
 #include "ctl/stop_signal.h"
+#include "ctl/telnet_reader.h"
 
 namespace ctl {
 
@@ -31,54 +31,65 @@ class Connection {
 
     struct Opening {
         int fd = -1;
-        std::string error;  // in words, for "qm47ctl: ADDRESS:PORT: <error>"
-        int signal = 0;     // the stop signal that ended the attempt
+        std::string error;       // in words, for "qm47ctl: ADDRESS:PORT: <error>"
+        bool retryable = false;  // refused or timed out: another attempt may succeed
+        int signal = 0;          // the stop signal that ended the attempt
     };
     // Connects within `bound`.
     static Opening open(const Endpoint& endpoint, std::chrono::milliseconds bound,
                         StopSignal& stop);
 
-    // Takes `fd` from a successful open().
-    Connection(int fd, StopSignal& stop, bool filterNop);
+    // Takes `fd` from a successful open(). `notice` hears what was dropped or refused.
+    Connection(int fd, StopSignal& stop, bool filterNop,
+               std::function<void(const std::string&)> notice = nullptr);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // Queued behind what waits; written by the waits.
-    void queue(std::string_view bytes);
+    // Queued behind what waits; written by the waits. `what` names the command the bytes
+    // carry ("write 0x05"), for the message when the controller ends the connection after it.
+    void queue(std::string_view bytes, std::string what);
     std::size_t pending() const { return out_.size() - outHead_; }
     Clock::time_point lastWrite() const { return lastWrite_; }
 
     // One round of waiting, until `wake` at the latest: reads what came, writes what it can.
-    // Stopped once a stop signal came (and from then on at once) unless `watchStop` is off;
-    // Ended once the controller closed or reset the connection, after everything received before
-    // that was decoded.
-    Wake pumpOnce(Clock::time_point wake, bool watchStop = true);
+    // Stopped once a stop signal came (and from then on at once); Ended once the controller
+    // closed or reset the connection, after everything received before that was read.
+    Wake pumpOnce(Clock::time_point wake);
 
     bool ended() const { return peerClosed_ || reset_; }
+    bool wasReset() const { return reset_; }
     // The stop signal that came, or 0.
     int stopSignal() { return stop_.take(); }
-    // "the controller closed the connection" or "... reset ...", for a connection that ended.
+    // "the controller reset the connection after write 0x05", for a connection that ended.
     std::string endText() const;
 
-    // Every input report decoded since the caller last cleared them, in arrival order.
+    // Every input report read since the caller last cleared them, in arrival order.
     std::vector<InputReport>& reports() { return reports_; }
     // Received text is kept only while collecting (the ayt answer), its first 64 KiB.
     void collectText(bool on);
     const std::string& text() const { return text_; }
     Clock::time_point lastTextTime() const { return lastText_; }
-    // Called with every decoded chunk while set (listen); wantHex adds the chunk's hex line.
-    using ChunkHandler = std::function<void(const DecodedChunk&)>;
-    void onChunk(ChunkHandler handler, bool wantHex);
+    // Called with every chunk as received and as read while set (listen).
+    using ChunkHandler = std::function<void(std::string_view raw, const ReceivedChunk&)>;
+    void onChunk(ChunkHandler handler) { onChunk_ = std::move(handler); }
 
     // Called with every chunk received (true) and every piece the kernel took (false), exactly
     // as they went over the wire: the trace of a check run.
     using WireTap = std::function<void(bool received, std::string_view bytes)>;
     void onWire(WireTap tap) { onWire_ = std::move(tap); }
 
-    // Our half closed after the queued bytes went out; then what the controller still sends is
-    // read (so that closing does not reset) until it closes too or `bound` passes.
-    void closeInOrder(std::chrono::milliseconds bound);
+    enum class Close {
+        Orderly,    // our side shut down after every byte went out, then the controller's
+        KeptOpen,   // as Orderly, but the controller kept its side open past the bound
+        PeerFirst,  // the controller closed before we were done
+        Reset,      // the controller reset the connection
+        NotTaken,   // queued bytes were still not taken when the bound passed
+    };
+    // Hands every queued byte to the kernel, shuts down our sending side and waits for the
+    // controller to close its side, all within `bound`; what the controller still sends is
+    // read, so that closing does not reset.
+    Close closeInOrder(std::chrono::milliseconds bound);
 
   private:
     void readChunks();
@@ -86,21 +97,23 @@ class Connection {
 
     int fd_;
     StopSignal& stop_;
-    bool filterNop_;
-    StreamDecoder decoder_;
+    TelnetReader reader_;
+    std::function<void(const std::string&)> notice_;
     std::string out_;
     std::size_t outHead_ = 0;
     Clock::time_point lastWrite_ = Clock::now();
+    std::string lastSent_;  // what the last queued bytes carried
+    bool shutDown_ = false;
     bool peerClosed_ = false;
     bool reset_ = false;
     bool stopped_ = false;
+    bool watchStop_ = true;
 
     std::vector<InputReport> reports_;
     bool collectText_ = false;
     std::string text_;
     Clock::time_point lastText_{};
     ChunkHandler onChunk_;
-    bool wantHex_ = false;
     WireTap onWire_;
 };
 

@@ -2,58 +2,97 @@
 
 #include <csignal>
 #include <cstdio>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/standard_descriptors.h"
 #include "ctl/command_line.h"
-#include "ctl/connection.h"
+#include "ctl/output_format.h"
 #include "ctl/printer.h"
 #include "ctl/run_command.h"
 #include "ctl/session.h"
 #include "ctl/stop_signal.h"
 #include "qm47_version.h"
 
+namespace {
+
+// One line on standard error, or with --json one object, so a script's log stays one line per
+// failure either way.
+void reportError(const std::string& message, int status, bool json) {
+    if (json) {
+        std::fprintf(stderr, "{\"error\":%s,\"status\":%d}\n", ctl::jsonString(message).c_str(),
+                     status);
+    } else {
+        std::fprintf(stderr, "qm47ctl: %s\n", message.c_str());
+    }
+}
+
+// Ends the process as the signal would have, so that the shell sees it and stops a loop or a
+// `set -e` script too.
+[[noreturn]] void dieBy(int signal) {
+    std::fflush(nullptr);
+    std::signal(signal, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    std::raise(signal);
+    std::_Exit(128 + signal);  // not reached: the default action of every stop signal ends us
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    tools::keepStandardDescriptors();
+    const tools::ClosedDescriptors closed = tools::keepStandardDescriptors();
+    // A broken pipe ends the run in order first, then the program by SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
 
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     if (!args.empty() && args.front() == "run") {
-        return ctl::runCommand({args.begin() + 1, args.end()});
+        return ctl::runCommand({args.begin() + 1, args.end()}, closed.output);
     }
-    const ctl::ParsedCommandLine parsed = ctl::parseCommandLine(args);
+    ctl::ParsedCommandLine parsed = ctl::parseCommandLine(args);
     using Outcome = ctl::ParsedCommandLine::Outcome;
     switch (parsed.outcome) {
         case Outcome::Help:
             std::fputs(ctl::helpText().c_str(), stdout);
-            return 0;
+            return std::fflush(stdout) == 0 && !closed.output ? 0 : ctl::kExitFailure;
         case Outcome::Version:
             std::puts("qm47ctl " QM47_VERSION);
-            return 0;
+            return std::fflush(stdout) == 0 && !closed.output ? 0 : ctl::kExitFailure;
         case Outcome::Usage:
             std::fputs(ctl::usageText().c_str(), stderr);
-            return 2;
+            return ctl::kExitUsage;
         case Outcome::Error:
-            // One line, as every error: a script's log stays one line per failure.
-            std::fprintf(stderr, "qm47ctl: %s\n", parsed.error.c_str());
-            return 2;
+            reportError(parsed.error, ctl::kExitUsage, parsed.json);
+            return ctl::kExitUsage;
         case Outcome::Run:
             break;
     }
 
-    const ctl::Invocation& run = parsed.invocation;
+    ctl::Invocation& run = parsed.invocation;
+    const bool json = run.settings.json;
+    if (const auto error = ctl::loadSendSources(run)) {
+        reportError(*error, ctl::kExitUsage, json);
+        return ctl::kExitUsage;
+    }
     ctl::StopSignal stop;
-    const auto opening = ctl::Connection::open(run.endpoint, run.settings.timeout, stop);
-    if (opening.signal != 0) {
-        return 128 + opening.signal;
+    ctl::FilePrinter output(stdout, run.settings.quiet, closed.output);
+    auto notice = [](const std::string& text) {
+        std::fprintf(stderr, "qm47ctl: %s\n", text.c_str());
+    };
+    const ctl::RunResult result = ctl::runInvocation(
+        run, stop, output,
+        run.settings.verbose ? std::function<void(const std::string&)>(notice) : nullptr);
+    if (result.signal != 0) {
+        dieBy(result.signal);
     }
-    if (opening.fd < 0) {
-        std::fprintf(stderr, "qm47ctl: %s: %s\n", run.endpoint.text.c_str(), opening.error.c_str());
-        return 1;
+    if (result.outputGone) {
+        dieBy(SIGPIPE);  // quietly, as `yes | head` ends
     }
-    ctl::Connection connection(opening.fd, stop, run.settings.filterNop);
-    ctl::Printer printer(run.settings.quiet);
-    ctl::Session session(connection, run.settings, printer);
-    return session.run(run.commands);
+    if (result.status != ctl::kExitSuccess) {
+        reportError(result.error, result.status, json);
+    }
+    return result.status;
 }

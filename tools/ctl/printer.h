@@ -1,27 +1,61 @@
-// Standard output, a line at a time and flushed at once, so a script reading a watch sees each
-// report when it comes. --quiet swallows everything.
+// Where qm47ctl's results go: standard output for the program, a collecting sink for a runner
+// that wants a command's output as values. Every write is flushed at once, so a script reading
+// a watch sees each report when it comes.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ctl {
 
 class Printer {
   public:
-    explicit Printer(bool quiet) : quiet_(quiet) {}
-    // Lines go to `capture` instead, each with its line end: a check run's step output.
-    explicit Printer(std::string* capture) : quiet_(false), capture_(capture) {}
+    virtual ~Printer() = default;
 
-    // Writes `line` and a line end; false (with the reason in error()) when the output failed,
-    // say because the reader of a pipe went away.
-    bool line(std::string_view line);
+    // Writes `bytes` as they are; false (with the reason in error()) when the output failed.
+    virtual bool write(std::string_view bytes) = 0;
+    // `text` and a line end.
+    bool line(std::string_view text) { return write(std::string(text) + '\n'); }
+
     const std::string& error() const { return error_; }
+    // The errno of the failed write (EPIPE: the reader went away), or 0.
+    int errorNumber() const { return errorNumber_; }
+
+  protected:
+    std::string error_;
+    int errorNumber_ = 0;
+};
+
+// A FILE, standard output as a rule. `closedAtStart`: the descriptor was closed when the
+// program started (and /dev/null parked there), so every write fails rather than vanishing.
+class FilePrinter : public Printer {
+  public:
+    FilePrinter(std::FILE* file, bool quiet, bool closedAtStart = false)
+        : file_(file), quiet_(quiet), closedAtStart_(closedAtStart) {}
+    bool write(std::string_view bytes) override;
 
   private:
+    std::FILE* file_;
     bool quiet_;
-    std::string* capture_ = nullptr;
-    std::string error_;
+    bool closedAtStart_;
+};
+
+// Keeps what was written, for a caller that checks a command's output itself.
+class CollectingPrinter : public Printer {
+  public:
+    bool write(std::string_view bytes) override {
+        text_.append(bytes);
+        return true;
+    }
+    const std::string& text() const { return text_; }
+    // The text cut at its line ends (a last line without one included).
+    std::vector<std::string> lines() const;
+    void clear() { text_.clear(); }
+
+  private:
+    std::string text_;
 };
 
 }  // namespace ctl

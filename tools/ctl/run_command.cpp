@@ -93,7 +93,7 @@ std::string summary(const std::vector<SuiteResult>& suites, std::size_t controll
 
 }  // namespace
 
-int runCommand(const std::vector<std::string_view>& args) {
+int runCommand(const std::vector<std::string_view>& args, bool outputClosedAtStart) {
     auto parsed = parseRunOptions(args, processEnvironment());
     if (const auto* usage = std::get_if<RunUsage>(&parsed)) {
         std::fprintf(stderr, "qm47ctl: %s\n", usage->error.c_str());
@@ -107,7 +107,7 @@ int runCommand(const std::vector<std::string_view>& args) {
         return 2;
     }
 
-    Printer printer(false);
+    FilePrinter printer(stdout, false, outputClosedAtStart);
     bool printed = true;
     std::size_t points = 0;
     if (options.tap) {
@@ -136,13 +136,22 @@ int runCommand(const std::vector<std::string_view>& args) {
         std::fprintf(stderr, "qm47ctl: %s\n", error.c_str());
         status = 1;
     }
-    if (!printed) {
+    int signal = stop.take();
+    if (!printed && printer.errorNumber() == EPIPE) {
+        signal = signal != 0 ? signal : SIGPIPE;  // quietly, as `yes | head` ends
+    } else if (!printed) {
         std::fprintf(stderr, "qm47ctl: %s\n", printer.error().c_str());
         status = 1;
     }
-    if (const int signal = stop.take(); signal != 0) {
-        // What ran is reported; then the shell learns that the signal ended the run.
+    if (signal != 0) {
+        // What ran is reported; then the shell learns that the signal ended the run, and stops
+        // a loop or a `set -e` script too.
+        std::fflush(nullptr);
         std::signal(signal, SIG_DFL);
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, signal);
+        ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
         std::raise(signal);
         return 128 + signal;
     }

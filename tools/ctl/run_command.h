@@ -8,7 +8,8 @@
 
 namespace ctl {
 
-// `args` are the words after "run".
-int runCommand(const std::vector<std::string_view>& args);
+// `args` are the words after "run"; `outputClosedAtStart`: standard output was closed when the
+// program started, so every line written fails rather than vanishing.
+int runCommand(const std::vector<std::string_view>& args, bool outputClosedAtStart);
 
 }  // namespace ctl

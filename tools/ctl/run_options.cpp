@@ -182,10 +182,9 @@ std::variant<RunOptions, RunUsage> parseRunOptions(const std::vector<std::string
                                  " named twice; give each its own name in a --targets file"};
             }
         }
-        const Settings settings = plan.settings;
         const StepCheck checkStep =
-            [&settings](const std::vector<std::string>& words) -> std::optional<WordError> {
-            auto parsed = parseStepCommand(words, settings);
+            [](const std::vector<std::string>& words) -> std::optional<WordError> {
+            auto parsed = parseStepCommand(words);
             if (auto* error = std::get_if<WordError>(&parsed)) {
                 return std::move(*error);
             }

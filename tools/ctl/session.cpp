@@ -1,13 +1,15 @@
 #include "ctl/session.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <deque>
 #include <optional>
 
+#include "ctl/listen_output.h"
 #include "ctl/output_format.h"
 #include "ctl/pattern_run.h"
+#include "protocol/frames.h"
 
 namespace ctl {
 
@@ -15,15 +17,18 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The ayt answer is complete once the controller has said nothing for this long.
-constexpr auto kAytQuietGap = 300ms;
-// How long the close waits for the controller to close its side too.
-constexpr auto kCloseBound = 1000ms;
-
 struct Failure {
     std::string message;
+    int status;
 };
 struct Interrupted {};
+struct OutputGone {
+    std::string message;
+};
+
+std::string msText(std::chrono::milliseconds ms) {
+    return std::to_string(ms.count()) + " ms";
+}
 
 std::string reportJson(std::string_view command, const InputReport& report,
                        std::string_view extra = {}) {
@@ -38,70 +43,96 @@ bool isOn(std::uint8_t mask, unsigned bit) {
 
 }  // namespace
 
-int Session::run(const std::vector<Command>& commands) {
-    int status = 0;
-    try {
-        for (const Command& command : commands) {
-            if (stopped_) {
-                break;
+RunResult Session::run(const std::vector<Command>& commands) {
+    RunResult result;
+    result.commands.resize(commands.size());
+    auto failed = [&result](std::size_t at, std::string message, int status) {
+        result.commands[at].state = CommandOutcome::State::Failed;
+        result.commands[at].error = message;
+        result.error = std::move(message);
+        result.status = status;
+    };
+    for (std::size_t i = 0; i < commands.size() && !stopped_ && result.error.empty(); ++i) {
+        const Command& command = commands[i];
+        try {
+            switch (command.kind) {
+                case Command::Kind::Ayt:
+                    ayt(command);
+                    break;
+                case Command::Kind::Write:
+                    write(command);
+                    break;
+                case Command::Kind::Read:
+                    read(command);
+                    break;
+                case Command::Kind::Watch:
+                    watch(command);
+                    break;
+                case Command::Kind::WaitInput:
+                    waitInput(command);
+                    break;
+                case Command::Kind::Send:
+                    send(command);
+                    break;
+                case Command::Kind::Pattern:
+                    pattern();
+                    break;
+                case Command::Kind::Listen:
+                    listen(command);
+                    break;
+                case Command::Kind::Pause:
+                    // Reading on, so a close or reset meanwhile fails here, as at the next step.
+                    waitUntil(Clock::now() + command.pause);
+                    break;
             }
-            dispatch(command);
+            result.commands[i].state = CommandOutcome::State::Done;
+            if (afterEach_) {
+                if (auto unmet = afterEach_(i)) {
+                    failed(i, std::move(*unmet), kExitFailure);
+                }
+            }
+        } catch (const Failure& failure) {
+            failed(i, failure.message, failure.status);
+        } catch (const OutputGone& gone) {
+            failed(i, gone.message, kExitFailure);
+            result.outputGone = printer_.errorNumber() == EPIPE;
+        } catch (const Interrupted&) {
+            stopped_ = true;
+            result.commands[i].state = CommandOutcome::State::Failed;
+            result.commands[i].error = "stopped by a signal";
         }
-    } catch (const Failure& failure) {
-        std::fprintf(stderr, "qm47ctl: %s\n", failure.message.c_str());
-        status = 1;
-    } catch (const Interrupted&) {
-        const int signal = link_.stopSignal();
-        std::fprintf(stderr, "qm47ctl: stopped by %s\n", signal == SIGINT ? "SIGINT" : "SIGTERM");
-        status = 128 + signal;
     }
-    link_.closeInOrder(std::min<std::chrono::milliseconds>(settings_.timeout, kCloseBound));
-    return status;
+    if (stopped_) {
+        result.signal = link_.stopSignal();
+    }
+    // Only the close tells whether the controller took everything in order.
+    const auto closed = link_.closeInOrder(settings_.closeWait);
+    if (result.error.empty() && !stopped_) {
+        switch (closed) {
+            case Connection::Close::Orderly:
+            case Connection::Close::KeptOpen:
+                break;
+            case Connection::Close::PeerFirst:
+                if (!peerEndExpected_) {
+                    result.error = link_.endText();
+                    result.status = kExitFailure;
+                }
+                break;
+            case Connection::Close::Reset:
+                result.error = link_.endText();
+                result.status = kExitFailure;
+                break;
+            case Connection::Close::NotTaken:
+                result.error = "the controller took no data for " + msText(settings_.closeWait);
+                result.status = kExitFailure;
+                break;
+        }
+    }
+    return result;
 }
 
-std::optional<std::string> Session::runStep(const Command& command) {
-    try {
-        dispatch(command);
-    } catch (const Failure& failure) {
-        return failure.message;
-    } catch (const Interrupted&) {
-        const int signal = link_.stopSignal();
-        return std::string("stopped by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM");
-    }
-    return std::nullopt;
-}
-
-void Session::dispatch(const Command& command) {
-    switch (command.kind) {
-        case Command::Kind::Ayt:
-            ayt();
-            break;
-        case Command::Kind::Write:
-            write(command);
-            break;
-        case Command::Kind::Read:
-            read(command);
-            break;
-        case Command::Kind::Watch:
-            watch(command);
-            break;
-        case Command::Kind::WaitInput:
-            waitInput(command);
-            break;
-        case Command::Kind::Send:
-            send(command);
-            break;
-        case Command::Kind::Pattern:
-            pattern();
-            break;
-        case Command::Kind::Listen:
-            listen(command);
-            break;
-    }
-}
-
-void Session::fail(const std::string& message) const {
-    throw Failure{message};
+void Session::fail(const std::string& message, int status) const {
+    throw Failure{message, status};
 }
 
 void Session::interrupted() const {
@@ -115,18 +146,36 @@ void Session::requireOpen() const {
 }
 
 std::string Session::timeoutText() const {
-    return std::to_string(settings_.timeout.count()) + " ms";
+    return msText(settings_.timeout);
 }
 
 void Session::print(const std::string& line) {
     if (!printer_.line(line)) {
-        fail(printer_.error());
+        throw OutputGone{printer_.error()};
     }
+}
+
+void Session::printRaw(std::string_view bytes) {
+    if (!printer_.write(bytes)) {
+        throw OutputGone{printer_.error()};
+    }
+}
+
+Connection::Wake Session::pump(Clock::time_point wake) {
+    if (Clock::now() >= deadline_) {
+        fail("the command line ran past its deadline of " + msText(*settings_.deadline));
+    }
+    const auto wakeBy = std::min(wake, deadline_);
+    const auto woke = link_.pumpOnce(wakeBy);
+    if (woke == Connection::Wake::Ok && wakeBy == deadline_ && Clock::now() >= deadline_) {
+        fail("the command line ran past its deadline of " + msText(*settings_.deadline));
+    }
+    return woke;
 }
 
 void Session::waitUntil(Clock::time_point wake) {
     while (Clock::now() < wake) {
-        switch (link_.pumpOnce(wake)) {
+        switch (pump(wake)) {
             case Connection::Wake::Stopped:
                 interrupted();
             case Connection::Wake::Ended:
@@ -143,7 +192,7 @@ void Session::flush() {
         if (Clock::now() >= link_.lastWrite() + settings_.timeout) {
             fail("the controller took no data for " + timeoutText());
         }
-        switch (link_.pumpOnce(link_.lastWrite() + settings_.timeout)) {
+        switch (pump(link_.lastWrite() + settings_.timeout)) {
             case Connection::Wake::Stopped:
                 interrupted();
             case Connection::Wake::Ended:
@@ -154,72 +203,71 @@ void Session::flush() {
     }
 }
 
-void Session::ayt() {
+void Session::ayt(const Command& command) {
     requireOpen();
     link_.collectText(true);
-    link_.queue(aytProbe());
+    link_.queue(protocol::kAytProbe, "ayt");
     flush();
     const auto deadline = Clock::now() + settings_.timeout;
-    bool ended = false;
-    while (!ended) {
+    // The answer is complete at its line end, or once the controller has said nothing for the
+    // quiet gap.
+    auto complete = [this, &command] {
+        const std::string& text = link_.text();
+        return !text.empty() && (text.back() == '\n' || text.back() == '\r' ||
+                                 Clock::now() >= link_.lastTextTime() + command.quietGap);
+    };
+    while (!complete()) {
         const bool answered = !link_.text().empty();
-        const auto now = Clock::now();
-        if (answered && now >= link_.lastTextTime() + kAytQuietGap) {
-            break;
-        }
-        if (now >= deadline) {
-            if (!answered) {
-                link_.collectText(false);
-                fail("no answer to AYT within " + timeoutText());
-            }
-            break;
+        if (Clock::now() >= deadline) {
+            link_.collectText(false);
+            fail((answered ? "no complete answer to AYT within " : "no answer to AYT within ") +
+                 timeoutText());
         }
         const auto wake =
-            answered ? std::min(link_.lastTextTime() + kAytQuietGap, deadline) : deadline;
-        switch (link_.pumpOnce(wake)) {
+            answered ? std::min(link_.lastTextTime() + command.quietGap, deadline) : deadline;
+        switch (pump(wake)) {
             case Connection::Wake::Stopped:
                 interrupted();
             case Connection::Wake::Ended:
-                if (link_.text().empty()) {
-                    fail(link_.endText());
-                }
-                ended = true;
-                break;
+                link_.collectText(false);
+                fail(link_.endText());
             case Connection::Wake::Ok:
                 break;
         }
     }
-    const std::string text = link_.text();
+    std::string text = link_.text();
     link_.collectText(false);
     if (settings_.json) {
         print("{\"command\":\"ayt\",\"text\":" + jsonString(text) + "}");
         return;
     }
-    std::string shown = terminalText(text);
-    if (shown.ends_with('\n')) {
-        shown.pop_back();
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+        text.pop_back();
     }
-    print(shown);
+    print(terminalText(text));
 }
 
 void Session::write(const Command& command) {
     requireOpen();
-    link_.queue(writeOutputsFrame(command.mask));
+    link_.queue(protocol::writeOutputsFrame(command.mask), "write " + maskText(command.mask));
     flush();
+    if (settings_.json) {
+        print("{\"command\":\"write\",\"mask\":\"" + maskText(command.mask) + "\"}");
+    }
 }
 
 void Session::read(const Command& command) {
     requireOpen();
     // Reports that came before this request answer somebody else's.
     link_.reports().clear();
-    link_.queue(readInputsRequest());
+    link_.queue(protocol::kReadInputsRequest, "read");
     flush();
     const auto deadline = Clock::now() + settings_.timeout;
     while (link_.reports().empty()) {
         if (Clock::now() >= deadline) {
             fail("no input report within " + timeoutText());
         }
-        switch (link_.pumpOnce(deadline)) {
+        switch (pump(deadline)) {
             case Connection::Wake::Stopped:
                 interrupted();
             case Connection::Wake::Ended:
@@ -260,7 +308,7 @@ Session::PollEnd Session::pollInputs(std::chrono::milliseconds interval, Clock::
         reports.erase(reports.begin(), reports.begin() + static_cast<std::ptrdiff_t>(taken));
         if (done) {
             // Let the answers still on their way arrive here, not in the next command.
-            const auto bound = Clock::now() + settings_.timeout;
+            const auto bound = std::min(Clock::now() + settings_.timeout, deadline_);
             while (reports.size() < unanswered.size() && Clock::now() < bound &&
                    link_.pumpOnce(bound) == Connection::Wake::Ok) {
             }
@@ -275,7 +323,7 @@ Session::PollEnd Session::pollInputs(std::chrono::milliseconds interval, Clock::
             fail("no input report within " + timeoutText());
         }
         if (now >= nextPoll) {
-            link_.queue(readInputsRequest());
+            link_.queue(protocol::kReadInputsRequest, "read");
             unanswered.push_back(now);
             nextPoll += interval;
             if (nextPoll <= now) {
@@ -289,7 +337,7 @@ Session::PollEnd Session::pollInputs(std::chrono::milliseconds interval, Clock::
         if (link_.pending() > 0 && Clock::now() >= link_.lastWrite() + settings_.timeout) {
             fail("the controller took no data for " + timeoutText());
         }
-        if (link_.pumpOnce(wake) == Connection::Wake::Stopped) {
+        if (pump(wake) == Connection::Wake::Stopped) {
             return PollEnd::Stopped;
         }
     }
@@ -308,7 +356,9 @@ void Session::watch(const Command& command) {
             last = r.mask;
             return command.count && printed >= *command.count;
         });
-    stopped_ = end == PollEnd::Stopped;
+    if (end == PollEnd::Stopped) {
+        interrupted();
+    }
 }
 
 void Session::waitInput(const Command& command) {
@@ -325,10 +375,11 @@ void Session::waitInput(const Command& command) {
             interrupted();
         case PollEnd::OutOfTime:
             if (!last) {
-                fail("no input report within " + std::to_string(within.count()) + " ms");
+                fail("no input report within " + msText(within));
             }
-            fail(asked + " not seen within " + std::to_string(within.count()) +
-                 " ms (last inputs " + maskText(last->mask) + ")");
+            fail(asked + " not seen within " + msText(within) + " (last inputs " +
+                     maskText(last->mask) + ")",
+                 kExitNotInTime);
         case PollEnd::Done:
             break;
     }
@@ -342,93 +393,140 @@ void Session::waitInput(const Command& command) {
 }
 
 void Session::send(const Command& command) {
-    if (command.bytes.empty()) {
-        return;  // as the window's send box: nothing to send, nothing to report
+    // As the window's send box: nothing to send is not an error.
+    if (!command.bytes.empty()) {
+        requireOpen();
+        link_.queue(command.bytes, "send (" + std::to_string(command.bytes.size()) + " bytes)");
+        flush();
     }
-    requireOpen();
-    link_.queue(command.bytes);
-    flush();
+    if (settings_.json) {
+        print("{\"command\":\"send\",\"bytes\":" + std::to_string(command.bytes.size()) + "}");
+    }
 }
 
 void Session::pattern() {
     requireOpen();
     const auto start = Clock::now();
     const auto steps = patternSteps();
+    std::size_t frames = 0;
     for (std::size_t step = 0; step < steps.size(); ++step) {
         waitUntil(start + kPatternStep * static_cast<int>(step));
         requireOpen();
         for (const std::uint8_t mask : steps[step]) {
-            link_.queue(writeOutputsFrame(mask));
+            link_.queue(protocol::writeOutputsFrame(mask), "pattern");
+            ++frames;
         }
     }
     flush();
+    if (settings_.json) {
+        print("{\"command\":\"pattern\",\"frames\":" + std::to_string(frames) + "}");
+    }
 }
 
 void Session::listen(const Command& command) {
     requireOpen();
-    const bool json = settings_.json;
-    const bool hex = command.hex;
-    link_.onChunk(
-        [this, json, hex](const DecodedChunk& chunk) {
-            std::string hexLine = chunk.hex;
-            if (hexLine.ends_with(' ')) {
-                hexLine.pop_back();
-            }
-            if (json) {
-                if (chunk.text.empty() && !hex && chunk.reports.empty()) {
-                    return;
-                }
-                std::string line = "{\"command\":\"listen\",\"time\":\"" +
-                                   isoTime(std::chrono::system_clock::now()) +
-                                   "\",\"text\":" + jsonString(chunk.text);
-                if (hex) {
-                    line += ",\"hex\":\"" + hexLine + "\"";
-                }
-                if (!chunk.reports.empty()) {
-                    line += ",\"reports\":[";
-                    for (std::size_t i = 0; i < chunk.reports.size(); ++i) {
-                        line += (i > 0 ? ",\"" : "\"") + maskText(chunk.reports[i]) + "\"";
-                    }
-                    line += "]";
-                }
-                print(line + "}");
-            } else {
-                if (!chunk.text.empty()) {
-                    std::string shown = terminalText(chunk.text);
-                    if (shown.ends_with('\n')) {
-                        shown.pop_back();
-                    }
-                    print(shown);
-                }
-                if (hex) {
-                    print(hexLine);
-                }
-            }
-            // Shown in the chunk's line; they answer no request of this command.
-            link_.reports().clear();
-        },
-        hex);
+    ListenOutput output(command.chunks ? ListenOutput::Mode::Chunks
+                        : command.hex  ? ListenOutput::Mode::HexDump
+                                       : ListenOutput::Mode::Text,
+                        settings_.json, command.hex);
+    link_.reports().clear();
+    link_.onChunk([this, &output](std::string_view raw, const ReceivedChunk& chunk) {
+        printRaw(output.chunk(raw, chunk, std::chrono::system_clock::now()));
+        // Shown with the chunk; they answer no request of this command.
+        link_.reports().clear();
+    });
     const auto until = command.seconds ? Clock::now() + *command.seconds : Clock::time_point::max();
     bool listening = true;
     try {
         while (listening && Clock::now() < until) {
-            switch (link_.pumpOnce(until)) {
+            const auto idle = output.flushDue();
+            switch (pump(idle ? std::min(until, *idle) : until)) {
                 case Connection::Wake::Stopped:
                     stopped_ = true;
                     listening = false;
                     break;
                 case Connection::Wake::Ended:
-                    listening = false;  // the controller is done talking; so is listen
+                    if (link_.wasReset()) {
+                        printRaw(output.finish());
+                        link_.onChunk(nullptr);
+                        fail(link_.endText());
+                    }
+                    peerEndExpected_ = true;  // the controller is done talking; so is listen
+                    listening = false;
                     break;
                 case Connection::Wake::Ok:
                     break;
             }
+            if (const auto due = output.flushDue(); due && Clock::now() >= *due) {
+                printRaw(output.flushIdle());
+            }
         }
+        printRaw(output.finish());
     } catch (...) {
-        link_.onChunk(nullptr, false);
+        link_.onChunk(nullptr);
         throw;
     }
-    link_.onChunk(nullptr, false);
+    link_.onChunk(nullptr);
+    if (stopped_) {
+        interrupted();
+    }
+}
+
+RunResult runInvocation(const Invocation& invocation, StopSignal& stop, Printer& output,
+                        std::function<void(const std::string&)> notice, const RunHooks& hooks) {
+    const Settings& settings = invocation.settings;
+    const auto started = Clock::now();
+    const auto deadline =
+        settings.deadline ? started + *settings.deadline : Clock::time_point::max();
+    RunResult result;
+    result.commands.resize(invocation.commands.size());
+    Connection::Opening opening;
+    for (unsigned attempt = 0;; ++attempt) {
+        auto bound = settings.timeout;
+        if (deadline != Clock::time_point::max()) {
+            bound = std::min(bound, std::chrono::ceil<std::chrono::milliseconds>(
+                                        std::max(deadline - Clock::now(), Clock::duration(1))));
+        }
+        if (notice && settings.retries > 0) {
+            notice("connecting to " + invocation.endpoint.text + ", attempt " +
+                   std::to_string(attempt + 1) + " of " + std::to_string(settings.retries + 1));
+        }
+        opening = Connection::open(invocation.endpoint, bound, stop);
+        if (opening.fd >= 0 || opening.signal != 0 || !opening.retryable ||
+            attempt >= settings.retries) {
+            break;
+        }
+        if (notice) {
+            notice(invocation.endpoint.text + ": " + opening.error + "; trying again in " +
+                   msText(settings.retryDelay));
+        }
+        // The pause between attempts still hears a stop signal.
+        const auto resume = Clock::now() + settings.retryDelay;
+        if (resume >= deadline) {
+            break;
+        }
+        while (Clock::now() < resume && stop.take() == 0) {
+            stop.waitReadable(resume);
+        }
+        if (stop.take() != 0) {
+            opening.signal = stop.take();
+            break;
+        }
+    }
+    if (opening.signal != 0) {
+        result.signal = opening.signal;
+        return result;
+    }
+    if (opening.fd < 0) {
+        result.status = kExitFailure;
+        result.error = invocation.endpoint.text + ": " + opening.error;
+        return result;
+    }
+    Connection connection(opening.fd, stop, settings.filterNop, notice);
+    connection.onWire(hooks.onWire);
+    Session session(connection, settings, output, started);
+    session.afterEach(hooks.afterCommand);
+    return session.run(invocation.commands);
 }
 
 }  // namespace ctl

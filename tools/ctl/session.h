@@ -1,6 +1,9 @@
-// The commands of one qm47ctl run, in order, over one connection, then an orderly close.
+// The commands of one qm47ctl command line, in order, over one connection, then an orderly
+// close. Nothing here exits or writes to the standard streams: results go to the printer, and
+// the outcome comes back as a value, so a runner of many command lines can reuse it.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,22 +14,48 @@
 
 namespace ctl {
 
+// Exit statuses, each documented in --help.
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailure = 1;  // the controller or the network
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitNotInTime = 3;  // a condition not met in time (wait-input)
+
+struct CommandOutcome {
+    enum class State { NotRun, Done, Failed };
+    State state = State::NotRun;
+    std::string error;  // why it failed
+};
+
+struct RunResult {
+    int status = kExitSuccess;
+    // The stop signal that ended the run, or 0; the caller dies by it once the run is over.
+    int signal = 0;
+    bool outputGone = false;               // the reader of the output went away (EPIPE)
+    std::string error;                     // the cause of a status other than 0, one line
+    std::vector<CommandOutcome> commands;  // one per command, in order
+};
+
 class Session {
   public:
-    Session(Connection& connection, const Settings& settings, Printer& printer)
-        : link_(connection), settings_(settings), printer_(printer) {}
+    // `started`: when the command line began, for --deadline.
+    Session(Connection& connection, const Settings& settings, Printer& printer,
+            Clock::time_point started = Clock::now())
+        : link_(connection),
+          settings_(settings),
+          printer_(printer),
+          deadline_(settings.deadline ? started + *settings.deadline : Clock::time_point::max()) {}
 
-    // Runs the commands and closes the connection; the exit status. A failure is one line on
-    // standard error ("qm47ctl: ...").
-    int run(const std::vector<Command>& commands);
+    // Runs the commands, then closes the connection in order; no outcome is fixed before the
+    // close is done.
+    RunResult run(const std::vector<Command>& commands);
 
-    // One command, without the close and without a word on standard error: the cause of a
-    // failure, or nullopt. For a check run, whose steps share the connection.
-    std::optional<std::string> runStep(const Command& command);
+    // Called after each command that succeeded, with its index: the reason it still fails (an
+    // expectation on its output not met), or nullopt. A check run's steps.
+    using AfterCommand = std::function<std::optional<std::string>(std::size_t index)>;
+    void afterEach(AfterCommand check) { afterEach_ = std::move(check); }
 
   private:
-    void dispatch(const Command& command);
-    void ayt();
+    void ayt(const Command& command);
     void write(const Command& command);
     void read(const Command& command);
     void watch(const Command& command);
@@ -42,20 +71,38 @@ class Session {
     PollEnd pollInputs(std::chrono::milliseconds interval, Clock::time_point until,
                        OnReport onReport);
 
+    // One wait of the connection, never past the deadline of the whole command line.
+    Connection::Wake pump(Clock::time_point wake);
     // Waits until everything queued went out.
     void flush();
     // Waits until `wake`; a stop signal or the end of the connection throws.
     void waitUntil(Clock::time_point wake);
     void print(const std::string& line);
+    void printRaw(std::string_view bytes);
     void requireOpen() const;
-    [[noreturn]] void fail(const std::string& message) const;
+    [[noreturn]] void fail(const std::string& message, int status = kExitFailure) const;
     [[noreturn]] void interrupted() const;
     std::string timeoutText() const;
 
     Connection& link_;
     const Settings& settings_;
     Printer& printer_;
-    bool stopped_ = false;  // a stop signal ended watch or listen: the run ends there, in success
+    Clock::time_point deadline_;
+    bool stopped_ = false;          // a stop signal ended the run
+    bool peerEndExpected_ = false;  // listen ended because the controller closed: no failure
+    AfterCommand afterEach_;
 };
+
+// What a check run adds to a command line: the wire trace and a check after each command.
+struct RunHooks {
+    Connection::WireTap onWire;
+    Session::AfterCommand afterCommand;
+};
+
+// Connects (with the retries asked for) and runs the command line: the reusable whole of one
+// qm47ctl run. `notice` hears the --verbose remarks.
+RunResult runInvocation(const Invocation& invocation, StopSignal& stop, Printer& output,
+                        std::function<void(const std::string&)> notice = nullptr,
+                        const RunHooks& hooks = {});
 
 }  // namespace ctl

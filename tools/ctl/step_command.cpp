@@ -16,17 +16,18 @@ std::size_t wordAtFault(const std::vector<std::string>& words, const std::string
     return 0;
 }
 
+// Whether parsing changed anything of the whole run: a step gave one of its options.
+bool sameRunSettings(const Settings& a, const Settings& b) {
+    return a.timeout == b.timeout && a.deadline == b.deadline && a.closeWait == b.closeWait &&
+           a.json == b.json && a.quiet == b.quiet && a.verbose == b.verbose &&
+           a.filterNop == b.filterNop && a.retries == b.retries && a.retryDelay == b.retryDelay;
+}
+
 }  // namespace
 
-std::variant<StepCommand, WordError> parseStepCommand(const std::vector<std::string>& words,
-                                                      const Settings& base) {
-    // The run's settings go first, so the step's own options come later and win; the address
-    // only completes the line.
-    const std::string timeout = std::to_string(base.timeout.count());
-    std::vector<std::string_view> args = {"--timeout", timeout, "127.0.0.1:1"};
-    if (!base.filterNop) {
-        args.insert(args.begin(), "--no-nvt-filter");
-    }
+std::variant<Command, WordError> parseStepCommand(const std::vector<std::string>& words) {
+    // The address only completes the line; "--" keeps a step from starting with an option.
+    std::vector<std::string_view> args = {"127.0.0.1:1"};
     for (const auto& word : words) {
         args.push_back(word);
     }
@@ -45,7 +46,27 @@ std::variant<StepCommand, WordError> parseStepCommand(const std::vector<std::str
     if (parsed.invocation.commands.size() != 1) {
         return WordError{0, "one command per step"};
     }
-    return StepCommand{parsed.invocation.commands.front(), parsed.invocation.settings};
+    if (!sameRunSettings(parsed.invocation.settings, Settings{})) {
+        return WordError{0,
+                         "options of the whole run (--timeout, --json, ...) go on the run's "
+                         "command line, not in a step"};
+    }
+    const Command& command = parsed.invocation.commands.front();
+    if (command.kind == Command::Kind::Send && command.source != Command::Source::Argument) {
+        return WordError{0, "a step sends its TEXT itself: no 'send -' or 'send --file'"};
+    }
+    return command;
+}
+
+Command stepCommand(const CheckStep& step) {
+    if (step.pause) {
+        Command pause;
+        pause.kind = Command::Kind::Pause;
+        pause.pause = *step.pause;
+        return pause;
+    }
+    // Checked when the file was read.
+    return std::get<Command>(parseStepCommand(step.words));
 }
 
 }  // namespace ctl

@@ -11,12 +11,11 @@
 
 namespace ctl {
 
-struct StepCommand {
-    Command command;
-    Settings settings;  // the run's, with what the step's own options change
-};
+// A command step's words as the command; the run's options (--timeout ...) belong to the run,
+// not to a step.
+std::variant<Command, WordError> parseStepCommand(const std::vector<std::string>& words);
 
-std::variant<StepCommand, WordError> parseStepCommand(const std::vector<std::string>& words,
-                                                      const Settings& base);
+// The step as the command line's command: a pause becomes a Pause command.
+Command stepCommand(const CheckStep& step);
 
 }  // namespace ctl

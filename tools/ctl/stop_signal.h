@@ -2,6 +2,8 @@
 // a pipe, so a wait that includes fd() wakes at once and nothing is done inside the handler.
 #pragma once
 
+#include <chrono>
+
 namespace ctl {
 
 class StopSignal {
@@ -16,6 +18,8 @@ class StopSignal {
     // The first signal that arrived, or 0; once one came it stays the answer. Safe from any
     // thread.
     int take();
+    // Waits until a stop signal may have come, or `until` passes.
+    void waitReadable(std::chrono::steady_clock::time_point until) const;
 
   private:
     int readFd_ = -1;

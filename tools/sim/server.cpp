@@ -331,10 +331,17 @@ void Server::readConnection() {
         return;
     }
     if (c.phase != Connection::Phase::Serving) {
-        return;  // the connection is ending: read only so that closing stays orderly
+        // A controller that has closed its socket takes nothing more: the kernel would answer
+        // these bytes with a reset, and so do we, so the client learns they were not read.
+        closeConnection(true, "connection reset (" + c.endReason + ": bytes came after the close)");
+        return;
     }
-    c.parser.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)),
-                  [this](const RxUnit& unit) { return onUnit(unit); });
+    const std::size_t size = static_cast<std::size_t>(n);
+    const std::size_t used = c.parser.feed(std::string_view(buffer.data(), size),
+                                           [this](const RxUnit& unit) { return onUnit(unit); });
+    if (conn_ && used < size) {
+        conn_->unreadAtClose = true;
+    }
 }
 
 void Server::writeConnection() {
@@ -421,6 +428,13 @@ void Server::progress(Clock::time_point now) {
             closeConnection(true, "connection reset (" + c.endReason + ")");
             return;
         }
+        char next = 0;
+        if (c.unreadAtClose || ::recv(c.fd, &next, 1, MSG_PEEK | MSG_DONTWAIT) > 0) {
+            // Closing a socket with unread bytes resets it.
+            closeConnection(true,
+                            "connection reset (" + c.endReason + ": bytes came after the close)");
+            return;
+        }
         ::shutdown(c.fd, SHUT_WR);
         if (c.peerEof) {
             closeConnection(false, "connection closed (" + c.endReason + ")");
@@ -452,6 +466,9 @@ bool Server::onUnit(const RxUnit& unit) {
     logFrame("rx " + describe(unit));
     if (!unit.isFrame()) {
         return true;
+    }
+    if (unit.kind == RxUnit::Kind::OptionCommand) {
+        refuseOption(unit);
     }
     ++c.frames;
     const bool resetNow = options_.resetAfter == c.frames;
@@ -486,6 +503,26 @@ void Server::answer(const RxUnit& unit) {
             send(protocol::inputReportFrame(inputs_), "input-report " + hexByte(inputs_));
         }
     }
+}
+
+void Server::refuseOption(const RxUnit& unit) {
+    // The controller takes up no Telnet option: each request or offer is refused once, and a
+    // refusal gets no answer, so two such peers never talk in a loop.
+    constexpr std::uint8_t kWill = 0xFB;
+    constexpr std::uint8_t kWont = 0xFC;
+    constexpr std::uint8_t kDo = 0xFD;
+    constexpr std::uint8_t kDont = 0xFE;
+    Connection& c = *conn_;
+    const bool asked = unit.code == kDo;
+    if ((!asked && unit.code != kWill) || (asked ? c.refusedDo : c.refusedWill)[unit.option]) {
+        return;
+    }
+    (asked ? c.refusedDo : c.refusedWill)[unit.option] = true;
+    const char answer[] = {static_cast<char>(protocol::kIac),
+                           static_cast<char>(asked ? kWont : kDont),
+                           static_cast<char>(unit.option)};
+    send(std::string_view(answer, 3),
+         std::string(asked ? "wont " : "dont ") + hexByte(unit.option) + " refused");
 }
 
 void Server::sendCutReport() {

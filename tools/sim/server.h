@@ -3,6 +3,7 @@
 // so a peer that stops reading cannot stall the loop; it is dropped when the queue overflows.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -29,6 +30,9 @@ struct ServedConnection {
     bool peerEof = false;
     enum class Phase { Serving, Ending, Draining } phase = Phase::Serving;
     bool endByReset = false;
+    bool unreadAtClose = false;         // bytes after the last frame were left unread
+    std::array<bool, 256> refusedDo{};  // options refused once already
+    std::array<bool, 256> refusedWill{};
     std::string endReason;
     std::chrono::steady_clock::time_point nextNop, nextText, nextWrite, deadline;
 
@@ -72,6 +76,7 @@ class Server {
     void answer(const RxUnit& unit);
     void send(std::string_view bytes, std::string_view meaning);
     void sendCutReport();
+    void refuseOption(const RxUnit& unit);
     void beginEnding(bool reset, std::string reason);
 
     void readStdin();
