@@ -135,11 +135,16 @@ TEST(CheckFile, AnErrorNamesTheFileLineAndColumn) {
         ASSERT_TRUE(std::holds_alternative<CheckFileError>(parsed)) << text;
         EXPECT_EQ(std::get<CheckFileError>(parsed).text(), message) << text;
     }
-    // A regex std::regex refuses says so, at the regex.
-    const auto parsed = parse("test a\n  read => /(/\n");
-    ASSERT_TRUE(std::holds_alternative<CheckFileError>(parsed));
-    EXPECT_TRUE(
-        std::get<CheckFileError>(parsed).text().starts_with("bench.check:2:11: bad regex: "));
+    // A regex std::regex refuses says so, at the regex; back-references are refused, as they
+    // would need a match that recurses once per character of the controller's answer.
+    for (const std::string_view text :
+         {"test a\n  read => /(/\n", "test a\n  read => /(a)\\1/\n"}) {
+        const auto parsed = parse(text);
+        ASSERT_TRUE(std::holds_alternative<CheckFileError>(parsed)) << text;
+        EXPECT_TRUE(
+            std::get<CheckFileError>(parsed).text().starts_with("bench.check:2:11: bad regex: "))
+            << std::get<CheckFileError>(parsed).text();
+    }
 }
 
 TEST(CheckFile, AFileThatCannotBeReadSaysWhy) {

@@ -273,6 +273,19 @@ TEST_F(CtlRunTest, AFailureLineNamesTheStepWhatWasExpectedAndWhatCame) {
     EXPECT_EQ(last_.out.back(), "3 tests on 3 controllers: 0 passed, 3 failed");
 }
 
+TEST_F(CtlRunTest, AFloodOfTextFailsARegexStepInsteadOfTheProgram) {
+    SimProcess flood;
+    ASSERT_TRUE(flood.start({"--flood", "65536", "--quiet"})) << flood.error();
+    TempDir::write(dir_.file("flood.check"), "test flood\n  ayt => /(.|\\n)*c$/\n");
+    const auto ran = runCtl(
+        {"run", dir_.file("flood.check"), "--target", "127.0.0.1:" + std::to_string(flood.port())});
+    EXPECT_EQ(ran.exit, 1);
+    ASSERT_FALSE(ran.out.empty());
+    EXPECT_NE(ran.out[0].find(" bytes, is longer than the 4096 a /REGEX/ is matched against"),
+              std::string::npos)
+        << ran.out[0].substr(0, 300);
+}
+
 TEST_F(CtlRunTest, TapNumbersEveryTestPointInOrder) {
     EXPECT_EQ(run(std::string(kLoopBack), {"--tap"}), 1);
     ASSERT_GE(last_.out.size(), 2U);

@@ -199,7 +199,10 @@ Expectation parseExpectation(LineReader& reader) {
     expect.kind = Expectation::Kind::Matches;
     expect.text = value.substr(1, value.size() - 2);
     try {
-        expect.regex = std::make_shared<const std::regex>(expect.text, std::regex::ECMAScript);
+        // libstdc++'s polynomial mode matches without recursing once per character, so a long
+        // answer from the controller cannot overflow the stack; it refuses back-references.
+        expect.regex = std::make_shared<const std::regex>(
+            expect.text, std::regex::ECMAScript | std::regex_constants::__polynomial);
     } catch (const std::regex_error& error) {
         throw ColumnError{valueColumn, std::string("bad regex: ") + error.what()};
     }

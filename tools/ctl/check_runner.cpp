@@ -18,6 +18,9 @@ namespace {
 
 // As much of the controller's last words as a failure shows.
 constexpr std::size_t kLastReceivedBytes = 32;
+// A search takes time that grows with the square of the text: a controller's flood must not
+// hold a test up for minutes.
+constexpr std::size_t kRegexSubjectLimit = 4096;
 
 class TestRecorder {
   public:
@@ -60,6 +63,11 @@ std::optional<std::string> unmet(const Expectation& expect, const std::string& o
             }
             return "expected " + oneLineText(expect.text) + ", got " + oneLineText(output);
         case Expectation::Kind::Matches:
+            if (output.size() > kRegexSubjectLimit) {
+                return "the output, " + std::to_string(output.size()) +
+                       " bytes, is longer than the " + std::to_string(kRegexSubjectLimit) +
+                       " a /REGEX/ is matched against";
+            }
             if (std::regex_search(output, *expect.regex)) {
                 return std::nullopt;
             }
