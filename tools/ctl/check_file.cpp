@@ -1,13 +1,9 @@
 #include "ctl/check_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include "ctl/argument_text.h"
+#include "ctl/file_text.h"
 
 namespace ctl {
 
@@ -335,28 +331,12 @@ std::variant<CheckFile, CheckFileError> parseCheckFile(const std::string& path,
 std::variant<CheckFile, CheckFileError> loadCheckFile(const std::string& path,
                                                       const Environment& environment,
                                                       const StepCheck& checkStep) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    std::string text;
-    int err = fd < 0 ? errno : 0;
-    while (fd >= 0) {
-        char buffer[65536];
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            err = got < 0 ? errno : 0;
-            break;
-        }
-        text.append(buffer, static_cast<std::size_t>(got));
+    std::string error;
+    const auto text = readFileText(path, error);
+    if (!text) {
+        return CheckFileError{path, 0, 0, "cannot read it: " + error};
     }
-    if (fd >= 0) {
-        ::close(fd);
-    }
-    if (err != 0) {
-        return CheckFileError{path, 0, 0, std::string("cannot read it: ") + std::strerror(err)};
-    }
-    return parseCheckFile(path, text, environment, checkStep);
+    return parseCheckFile(path, *text, environment, checkStep);
 }
 
 }  // namespace ctl

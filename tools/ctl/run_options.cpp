@@ -1,13 +1,9 @@
 #include "ctl/run_options.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <set>
 
 #include "ctl/argument_text.h"
+#include "ctl/file_text.h"
 #include "ctl/step_command.h"
 
 namespace ctl {
@@ -36,33 +32,6 @@ std::string_view valueOf(std::string_view option, std::string_view name,
         throw UsageError{std::string(name) + " needs a value"};
     }
     return args[next++];
-}
-
-std::optional<std::string> readWholeFile(const std::string& path, std::string& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return std::nullopt;
-    }
-    std::string text;
-    char buffer[65536];
-    while (true) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            error = std::strerror(errno);
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (got == 0) {
-            break;
-        }
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return text;
 }
 
 Endpoint endpointOf(std::string_view text) {
@@ -133,9 +102,12 @@ std::variant<RunOptions, RunUsage> parseRunOptions(const std::vector<std::string
             } else if (names(arg, "--targets")) {
                 const std::string path(valueOf(arg, "--targets", args, next));
                 std::string error;
-                const auto text = readWholeFile(path, error);
+                const auto text = readFileText(path, error);
                 if (!text) {
-                    throw UsageError{path + ": cannot read it: " + error};
+                    std::string message = path;
+                    message += ": cannot read it: ";
+                    message += error;
+                    throw UsageError{std::move(message)};
                 }
                 auto parsed = parseTargets(path, *text);
                 if (const auto* failure = std::get_if<CheckFileError>(&parsed)) {
