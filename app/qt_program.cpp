@@ -17,8 +17,8 @@
 #include "toolkit/qt/form_view.h"
 #include "toolkit/qt/qt_event_loop.h"
 #include "toolkit/qt/qt_message_boxes.h"
-#include "toolkit/qt/termination_signals.h"
 #include "toolkit/qt/view_style.h"
+#include "toolkit/termination_signals.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ int runProgram(char* programName, const ProgramStart& start) {
     form.create();
     tkqt::QtFormView view(form);
     // A script or the desktop session ends the program as the window's close control would.
-    tkqt::TerminationSignals termination(loop, [&form] { form.operatorClose(); });
+    tk::TerminationSignals termination(loop, [&form] { form.operatorClose(); });
     if (start.beforeShow) {
         start.beforeShow(form, *view.window());
     }

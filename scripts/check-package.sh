@@ -21,8 +21,10 @@ if [ "$expected" != "$packed" ]; then
   diff <(echo "$expected") <(echo "$packed") || true
   exit 1
 fi
-for file in /usr/bin/qm47 /usr/bin/qm47-sim /usr/share/man/man1/qm47.1.gz \
-  /usr/share/applications/org.example.qm47.desktop; do
+for file in /usr/bin/qm47 /usr/bin/qm47-sim /usr/bin/qm47ctl /usr/share/man/man1/qm47.1.gz \
+  /usr/share/man/man1/qm47ctl.1.gz /usr/share/applications/org.example.qm47.desktop \
+  /usr/share/doc/qm47/copyright /usr/share/doc/qm47/changelog.gz \
+  /usr/share/bash-completion/completions/qm47ctl /usr/share/bash-completion/completions/qm47-sim; do
   grep -qx "$file" <<<"$packed" || { echo "missing from the package: $file"; exit 1; }
 done
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -30,4 +32,11 @@ case "$depends" in
   *libqt6widgets6*libc6* | *libc6*libqt6widgets6*) ;;
   *) echo "dependencies not computed: '$depends'"; exit 1 ;;
 esac
+# Errors fail the check; the rest is shown (less the warning about running as root).
+if ! report=$(lintian --fail-on error "$deb" 2>&1); then
+  echo "$report"
+  echo "lintian found errors in $deb"
+  exit 1
+fi
+grep -v 'running with root privileges' <<<"$report" || true
 echo "$(basename "$deb"): $(wc -l <<<"$packed") files; Depends: $depends"

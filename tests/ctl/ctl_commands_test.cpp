@@ -4,7 +4,10 @@
 
 #include <regex>
 
+#include "protocol/frames.h"
+
 #include "ctl_fixture.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_listener.h"
 
 namespace {
@@ -216,6 +219,11 @@ INSTANTIATE_TEST_SUITE_P(
          .ctlArgs = {"--no-nvt-filter", "listen", "--seconds", "0.4"},
          .out = {"(\xC3\xB1)+"},  // F1 as its Latin-1 character
          .moreOut = true},
+        {.name = "end_of_options",
+         .simArgs = {"--inputs", "0x3C"},
+         .ctlArgs = {"--", "read"},
+         .frames = {kReadFrame},
+         .out = {"0x3C"}},
         {.name = "quiet_prints_nothing",
          .simArgs = {"--inputs", "0x3C"},
          .ctlArgs = {"--quiet", "read", "ayt"},
@@ -322,6 +330,76 @@ TEST(CtlConnectTest, ConnectionThatNeverComesEndsAtTheTimeout) {
     EXPECT_EQ(run.exit, 1);
     EXPECT_EQ(run.err,
               std::vector<std::string>{"qm47ctl: " + address + ": no connection within 300 ms"});
+}
+
+TEST(CtlConnectTest, RefusedConnectIsTriedAgainAndEachAttemptNamed) {
+    const std::string address = "127.0.0.1:" + std::to_string(testsupport::unusedPort());
+    const auto run =
+        runCtl({"--verbose", "--retry", "2", "--retry-delay", "20ms", address, "read"});
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_EQ(run.err, (std::vector<std::string>{
+                           "qm47ctl: connecting to " + address + ", attempt 1 of 3",
+                           "qm47ctl: " + address + ": connection refused; trying again in 20 ms",
+                           "qm47ctl: connecting to " + address + ", attempt 2 of 3",
+                           "qm47ctl: " + address + ": connection refused; trying again in 20 ms",
+                           "qm47ctl: connecting to " + address + ", attempt 3 of 3",
+                           "qm47ctl: " + address + ": connection refused"}));
+}
+
+TEST_F(CtlSimTest, DeadlineBoundsTheWholeCommandLine) {
+    startSim({});
+    const auto run = runCtl({"--deadline", "300ms", address(), "watch"});
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_EQ(run.err, std::vector<std::string>{
+                           "qm47ctl: the command line ran past its deadline of 300 ms"});
+    EXPECT_LT(run.took, 2s);
+}
+
+// By name and by IPv6 address, on the loopback interface only.
+TEST_F(CtlSimTest, HostNamesAndIpv6AddressesConnect) {
+    startSim({"--inputs", "0x3C"});
+    const auto byName = runCtl({"localhost:" + std::to_string(sim.port()), "read"});
+    EXPECT_EQ(byName.exit, 0) << (byName.err.empty() ? "" : byName.err.front());
+    EXPECT_EQ(byName.out, std::vector<std::string>{"0x3C"});
+
+    testsupport::SimProcess sim6;
+    if (!sim6.start({"--host", "::1", "--inputs", "0x3C"})) {
+        GTEST_SKIP() << "no IPv6 loopback here: " << sim6.error();
+    }
+    const auto byIpv6 = runCtl({"[::1]:" + std::to_string(sim6.port()), "read"});
+    EXPECT_EQ(byIpv6.exit, 0) << (byIpv6.err.empty() ? "" : byIpv6.err.front());
+    EXPECT_EQ(byIpv6.out, std::vector<std::string>{"0x3C"});
+    EXPECT_TRUE(sim6.waitForLine("connection accepted from [::1]:"));
+}
+
+// send - and send --file: the bytes as they are, a frame or a text larger than any socket buffer.
+TEST_F(CtlSimTest, SendTakesStandardInputAndFiles) {
+    startSim({});
+    testsupport::TempDir dir;
+    const std::string big(300'000, 'x');
+    testsupport::TempDir::write(dir.file("big"), big);
+    testsupport::TempDir::write(dir.file("frame"), protocol::writeOutputsFrame(0x42));
+
+    testsupport::ChildProcess ctl;
+    ASSERT_TRUE(
+        ctl.start(ctltest::ctlPath(), {address(), "send", "-", "send", "--file", dir.file("frame"),
+                                       "send", "--file", dir.file("big")}));
+    ASSERT_TRUE(ctl.writeInput("hi\r\n"));
+    ctl.closeInput();
+    EXPECT_EQ(ctl.waitExit(20s), 0);
+    EXPECT_EQ(sim.missingInOrder({R"(rx 68 69 0D 0A text 4 bytes "hi\r\n")", writeFrame("42")}),
+              std::nullopt);
+    // The simulator logs text as it reads it, in pieces: their sizes add up.
+    ASSERT_TRUE(sim.waitForLine("connection closed"));
+    std::size_t texts = 0;
+    const std::regex textLine(R"(rx 78 .* text (\d+) bytes .*)");
+    for (const auto& line : sim.lines()) {
+        std::smatch m;
+        if (std::regex_match(line, m, textLine)) {
+            texts += std::stoul(m[1]);
+        }
+    }
+    EXPECT_EQ(texts, big.size());
 }
 
 }  // namespace

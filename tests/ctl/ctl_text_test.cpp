@@ -4,10 +4,11 @@
 
 #include <chrono>
 
+#include "common/host_address.h"
 #include "ctl/argument_text.h"
-#include "ctl/controller_protocol.h"
 #include "ctl/hex_diagnosis.h"
 #include "ctl/output_format.h"
+#include "protocol/hex_text.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ TEST(HexDiagnosisTest, NamesAFaultExactlyWhenTheParserRefuses) {
     }
     for (const auto& text : texts) {
         std::string bytes;
-        const bool accepted = ctl::hexTextToBytes(text, bytes);
+        const bool accepted = protocol::HexTextToBytes(text, bytes);
         const std::string why = ctl::explainHexError(text);
         const bool namesAFault = why.starts_with("position ") || why.starts_with("no hex digits");
         EXPECT_NE(accepted, namesAFault) << "text \"" << text << "\": " << why;
@@ -187,6 +188,52 @@ TEST(OutputFormatTest, JsonStringsKeepEveryByte) {
     EXPECT_EQ(ctl::jsonString("\"\\/"), R"("\"\\/")");
     EXPECT_EQ(ctl::jsonString(std::string("\0\x1B\x7F", 3)), R"("\u0000\u001B\u007F")");
     EXPECT_EQ(ctl::jsonString("\xE9\xFF"), "\"\u00E9\u00FF\"");
+}
+
+struct HostCase {
+    const char* text;
+    std::optional<std::string> host;  // as written before ":PORT" again; nullopt: refused
+    std::uint16_t port;
+};
+
+// What HOST:PORT takes, for qm47ctl and (the host) for qm47-sim: nothing a resolver or
+// inet_aton would read in a way the user did not write.
+TEST(HostAddressTest, TakesQuadsBracketedIpv6AndNamesExactly) {
+    using std::nullopt;
+    const HostCase cases[] = {
+        {"127.0.0.1:5000", "127.0.0.1", 5000},
+        {"[::1]:5000", "[::1]", 5000},
+        {"localhost:65535", "localhost", 65535},
+        {"io-47.bench.example:23", "io-47.bench.example", 23},
+        {"0127.0.0.1:5000", nullopt, 0},
+        {"127.1:5000", nullopt, 0},
+        {"0x7f000001:5000", nullopt, 0},
+        {"2130706433:5000", nullopt, 0},
+        {" 127.0.0.1:5000", nullopt, 0},
+        {"127.0.0.1 :5000", nullopt, 0},
+        {"127.0.0.1:+5000", nullopt, 0},
+        {"127.0.0.1: 5000", nullopt, 0},
+        {"127.0.0.1:05000", nullopt, 0},
+        {"127.0.0.1:0", nullopt, 0},
+        {"127.0.0.1:65536", nullopt, 0},
+        {"127.0.0.1:", nullopt, 0},
+        {"::1:5000", nullopt, 0},
+        {"[::1]", nullopt, 0},
+        {"[127.0.0.1]:5000", nullopt, 0},
+        {"-bench:5000", nullopt, 0},
+        {"bench-:5000", nullopt, 0},
+        {"be..nch:5000", nullopt, 0},
+        {"bad_name:5000", nullopt, 0},
+        {":5000", nullopt, 0},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = tools::parseHostAndPort(c.text);
+        ASSERT_EQ(parsed.has_value(), c.host.has_value()) << "'" << c.text << "'";
+        if (parsed) {
+            EXPECT_EQ(parsed->host.text(), *c.host);
+            EXPECT_EQ(parsed->port, c.port);
+        }
+    }
 }
 
 }  // namespace

@@ -42,6 +42,8 @@ TEST_P(CtlUsageTest, ExitsWithStatusTwoAndSendsNothing) {
     // The simulator takes connections in order: a later one that is the first it sees proves
     // the refused command line made none.
     ASSERT_EQ(runCtl({address(), "ayt"}).exit, 0);
+    // The simulator's log reaches us on its own time: its last line about that connection first.
+    ASSERT_TRUE(sim.waitForLine("connection closed"));
     const auto log = sim.lines();
     const auto accepted = std::count_if(log.begin(), log.end(), [](const std::string& line) {
         return line.starts_with("connection accepted");
@@ -56,12 +58,34 @@ INSTANTIATE_TEST_SUITE_P(
         {"no_address", {}, "Usage: qm47ctl .*"},
         {"options_but_no_address", {"--json", "--timeout", "100"}, "Usage: qm47ctl .*"},
         {"no_command", {kAddress}, "qm47ctl: no command after '127\\.0\\.0\\.1:\\d+'"},
-        {"name_instead_of_address",
-         {"localhost:5000", "read"},
-         "qm47ctl: bad address 'localhost:5000': .*"},
         {"address_without_port", {"127.0.0.1", "read"}, "qm47ctl: bad address '127\\.0\\.0\\.1'.*"},
+        // inet_aton would read 0127 as octal 87, and a resolver 0x7f.1 as 127.0.0.1: refused
+        // rather than guessed.
+        {"leading_zero_in_address", {"0127.0.0.1:5000", "read"}, "qm47ctl: bad address .*"},
+        {"hex_address", {"0x7f.1:5000", "read"}, "qm47ctl: bad address .*"},
+        {"short_address", {"127.1:5000", "read"}, "qm47ctl: bad address .*"},
+        {"blank_before_address", {" 127.0.0.1:5000", "read"}, "qm47ctl: bad address .*"},
+        {"signed_port", {"127.0.0.1:+5000", "read"}, "qm47ctl: bad address .*"},
+        {"port_zero", {"127.0.0.1:0", "read"}, "qm47ctl: bad address .*"},
         {"port_out_of_range", {"127.0.0.1:65536", "read"}, "qm47ctl: bad address .*"},
         {"field_out_of_range", {"127.0.0.256:5000", "read"}, "qm47ctl: bad address .*"},
+        {"ipv6_without_brackets", {"::1:5000", "read"}, "qm47ctl: bad address .*"},
+        {"ipv6_without_port", {"[::1]", "read"}, "qm47ctl: bad address .*"},
+        {"name_with_underscore", {"bad_name:5000", "read"}, "qm47ctl: bad address .*"},
+        {"option_after_the_end_of_options", {"--", "-V", "read"}, "qm47ctl: bad address '-V'.*"},
+        {"unknown_short_option", {"-x", kAddress, "read"}, "qm47ctl: unknown option '-x'"},
+        {"duration_without_a_number",
+         {"-t", "ms", kAddress, "read"},
+         "qm47ctl: bad -t 'ms': a duration .*"},
+        {"bare_fraction_of_a_millisecond",
+         {"--timeout", "1.5", kAddress, "read"},
+         "qm47ctl: bad --timeout '1\\.5': .*"},
+        {"send_file_missing",
+         {kAddress, "send", "--file", "/nonexistent/qm47"},
+         "qm47ctl: send --file: cannot open '/nonexistent/qm47': No such file or directory"},
+        {"json_error_is_json",
+         {"--json", kAddress, "write", "256"},
+         R"(\{"error":"bad mask '256': .*","status":2\})"},
         {"mask_too_big", {kAddress, "write", "256"}, "qm47ctl: bad mask '256': .*"},
         {"mask_with_sign", {kAddress, "write", "-1"}, "qm47ctl: bad mask '-1': .*"},
         {"mask_binary_digit", {kAddress, "write", "0b102"}, "qm47ctl: bad mask '0b102': .*"},
@@ -112,16 +136,18 @@ TEST(CtlInfoTest, HelpDocumentsEveryCommandWithAnExample) {
     }
     for (const char* command :
          {"ayt", "write", "read", "watch", "wait-input", "send", "pattern", "listen"}) {
-        EXPECT_NE(text.find(std::string("    qm47ctl ") + "127.0.0.1:5000 " + command),
+        EXPECT_NE(text.find(std::string("  $ qm47ctl ") + "127.0.0.1:5000 " + command),
                   std::string::npos)
             << "no example for " << command;
     }
 }
 
 TEST(CtlInfoTest, VersionIsTheProjectVersion) {
-    const auto run = runCtl({"--version"});
-    ASSERT_EQ(run.exit, 0);
-    EXPECT_EQ(run.out, std::vector<std::string>{"qm47ctl " QM47_VERSION});
+    for (const char* option : {"--version", "-V"}) {
+        const auto run = runCtl({option});
+        ASSERT_EQ(run.exit, 0) << option;
+        EXPECT_EQ(run.out, std::vector<std::string>{"qm47ctl " QM47_VERSION}) << option;
+    }
 }
 
 }  // namespace

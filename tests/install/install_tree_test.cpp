@@ -152,10 +152,22 @@ std::vector<InstalledFile> installedFiles() {
         {"icon_256", "share/icons/hicolor/256x256/apps/org.example.qm47.png", 256, ""},
         {"icon_scalable", "share/icons/hicolor/scalable/apps/org.example.qm47.svg", 0,
          "<svg xmlns=\"http://www.w3.org/2000/svg\""},
+        {"copyright", "share/doc/qm47/copyright", 0, "Copyright: 2026 the QM47 exerciser team"},
+        {"changelog", "share/doc/qm47/changelog.gz", 0, "qm47 (" QM47_VERSION ")"},
+        {"completion_ctl", "share/bash-completion/completions/qm47ctl", 0,
+         "complete -F _qm47ctl qm47ctl"},
+        {"completion_simulator", "share/bash-completion/completions/qm47-sim", 0,
+         "complete -F _qm47_sim qm47-sim"},
     };
     if (QM47_WITH_MAN_PAGES) {
         files.push_back({"manual_window", "share/man/man1/qm47.1.gz", 0, "\\-\\-settings"});
         files.push_back({"manual_simulator", "share/man/man1/qm47-sim.1.gz", 0, ".SH SYNOPSIS"});
+        files.push_back(
+            {"manual_ctl_exit_status", "share/man/man1/qm47ctl.1.gz", 0, ".SH \"EXIT STATUS\""});
+        files.push_back({"manual_ctl_examples_one_a_line", "share/man/man1/qm47ctl.1.gz", 0,
+                         "write 0x81\\fR\n.br\n"});
+        files.push_back(
+            {"manual_ctl_see_also", "share/man/man1/qm47ctl.1.gz", 0, ".SH \"SEE ALSO\""});
     }
     return files;
 }

@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"port_beyond_range", {"--port", "65536"}, "bad value '65536' for --port"},
         {"trailing_garbage", {"--close-after", "3x"}, "bad value '3x' for --close-after"},
         {"negative_count", {"--flood", "-1"}, "bad value '-1' for --flood"},
-        {"host_not_an_ipv4_address", {"--host", "localhost"}, "bad value 'localhost' for --host"},
+        {"host_not_a_strict_quad", {"--host", "0127.0.0.1"}, "bad value '0127.0.0.1' for --host"},
         {"keep_alive_every_zero_seconds", {"--nop-every", "0"}, "for --nop-every"},
         {"flag_with_a_value", {"--split-writes=1"}, "takes no value"},
         {"cut_without_an_end", {"--cut-last", "3"}, "--cut-last needs --close-after"},

@@ -16,27 +16,20 @@
 #include "toolkit/error.h"
 #include "toolkit/int_text.h"
 #include "toolkit/net/winsock_errors.h"
+#include "toolkit/posix/dotted_quad.h"
 
 namespace tk::net {
 
 namespace {
 
-// Four whole fields; the fourth takes the rest of the text, so "1.2.3.4.5" fails on "4.5".
-std::optional<in_addr_t> parseDottedQuad(std::string_view text) {
-    std::uint32_t address = 0;
-    for (int field = 0; field < 4; ++field) {
-        const auto dot = field < 3 ? text.find('.') : std::string_view::npos;
-        if (field < 3 && dot == std::string_view::npos) {
-            return std::nullopt;
-        }
-        const auto value = tk::parseInteger(text.substr(0, dot));
-        if (!value || *value < 0 || *value > 255) {
-            return std::nullopt;
-        }
-        address = (address << 8) | static_cast<std::uint32_t>(*value);
-        text.remove_prefix(dot == std::string_view::npos ? text.size() : dot + 1);
-    }
-    return htonl(address);
+// Each field as the window reads integers (leading zeros stay decimal, '$' hex, signs), so the
+// socket takes what the address box's check lets through.
+std::optional<in_addr_t> parseAddress(std::string_view text) {
+    const auto address = posix::parseDottedQuad(text, [](std::string_view field) {
+        const auto value = tk::parseInteger(field);
+        return value ? std::optional<long>(*value) : std::nullopt;
+    });
+    return address ? std::optional<in_addr_t>(htonl(*address)) : std::nullopt;
 }
 
 std::optional<in_port_t> parsePort(std::string_view text) {
@@ -95,7 +88,7 @@ void TcpSocket::connect() {
     session_ = std::make_shared<const char>('\0');
     state_ = wsConnecting;
 
-    const auto address = parseDottedQuad(addr());
+    const auto address = parseAddress(addr());
     if (!address) {
         failAttemptLater(WSAHOST_NOT_FOUND);
         return;

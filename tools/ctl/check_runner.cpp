@@ -87,7 +87,7 @@ std::string withoutLastLineEnd(std::string text) {
 }  // namespace
 
 TestResult runCheckTest(const CheckFile& file, const CheckTest& test, const Target& target,
-                        const Settings& settings, StopSignal& stop) {
+                        const Settings& settings, posix::SignalPipe& stop) {
     TestResult result;
     result.name = test.name;
     result.line = test.line;
@@ -160,7 +160,7 @@ TestResult runCheckTest(const CheckFile& file, const CheckTest& test, const Targ
     return result;
 }
 
-std::vector<SuiteResult> runChecks(const CheckRunPlan& plan, StopSignal& stop,
+std::vector<SuiteResult> runChecks(const CheckRunPlan& plan, posix::SignalPipe& stop,
                                    const TestEnded& onTestEnded) {
     const std::size_t fileCount = plan.files.size();
     std::vector<SuiteResult> suites(plan.targets.size() * fileCount);
@@ -176,7 +176,8 @@ std::vector<SuiteResult> runChecks(const CheckRunPlan& plan, StopSignal& stop,
             suite.started = std::chrono::system_clock::now();
             const auto started = Clock::now();
             for (const CheckTest& test : plan.files[f].tests) {
-                if (stop.take() != 0) {
+                stop.take();
+                if (stop.received() != 0) {
                     return;
                 }
                 TestResult result = runCheckTest(plan.files[f], test, target, plan.settings, stop);

@@ -11,7 +11,7 @@
 #include "ctl/check_file.h"
 #include "ctl/check_result.h"
 #include "ctl/command_line.h"
-#include "ctl/stop_signal.h"
+#include "toolkit/posix/signal_pipe.h"
 
 namespace ctl {
 
@@ -27,11 +27,11 @@ using TestEnded = std::function<void(const SuiteResult& suite, const TestResult&
 
 // The suites, controller by controller, each in the order of the files; a suite holds the tests
 // that ran (all of them unless a stop signal came).
-std::vector<SuiteResult> runChecks(const CheckRunPlan& plan, StopSignal& stop,
+std::vector<SuiteResult> runChecks(const CheckRunPlan& plan, posix::SignalPipe& stop,
                                    const TestEnded& onTestEnded);
 
 // One test on its own connection.
 TestResult runCheckTest(const CheckFile& file, const CheckTest& test, const Target& target,
-                        const Settings& settings, StopSignal& stop);
+                        const Settings& settings, posix::SignalPipe& stop);
 
 }  // namespace ctl

@@ -1,46 +1,15 @@
 #include "ctl/check_text.h"
 
-#include <cstdint>
-
 #include "protocol/capture_line.h"
+#include "toolkit/posix/control_bytes.h"
 
 namespace ctl {
-
-namespace {
-
-constexpr char kHexDigits[] = "0123456789ABCDEF";
-
-void appendUtf8(std::string& out, std::uint32_t codePoint) {
-    if (codePoint < 0x80) {
-        out += static_cast<char>(codePoint);
-    } else if (codePoint < 0x800) {
-        out += static_cast<char>(0xC0 | (codePoint >> 6));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (codePoint >> 12));
-        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    }
-}
-
-}  // namespace
 
 std::string oneLineText(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     for (const char c : bytes) {
-        const auto b = static_cast<std::uint8_t>(c);
-        if (b < 0x20) {
-            appendUtf8(out, 0x2400 + b);
-        } else if (b == 0x7F) {
-            appendUtf8(out, 0x2421);
-        } else if (b >= 0x80 && b < 0xA0) {
-            out += "\\x";
-            out += kHexDigits[b >> 4];
-            out += kHexDigits[b & 0x0F];
-        } else {
-            appendUtf8(out, b);
-        }
+        posix::appendTerminalByte(out, static_cast<unsigned char>(c));
     }
     return out;
 }

@@ -10,8 +10,8 @@
 
 namespace ctl {
 
-// The bytes on one line: printable ASCII and Latin-1 (0xA0-0xFF) as characters, 0x00-0x1F and
-// DEL as their control pictures (U+2400...), 0x80-0x9F as \xHH; UTF-8.
+// The bytes on one line, as plain output shows them to a terminal: line ends too as their control
+// pictures, 0x80-0x9F as <9B>; UTF-8.
 std::string oneLineText(std::string_view bytes);
 
 // The trace in the capture format of the window's capture file, its header line first.

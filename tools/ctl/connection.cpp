@@ -40,41 +40,40 @@ int msUntil(Clock::time_point when) {
 
 }  // namespace
 
-Connection::Opening Connection::open(const Endpoint& endpoint, std::chrono::milliseconds bound,
-                                     StopSignal& stop) {
-    Opening opening;
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+namespace {
+
+// One attempt at one address; `error` and `retryable` say why it failed.
+int connectOnce(const tools::SocketAddress& address, Clock::time_point deadline,
+                std::chrono::milliseconds bound, posix::SignalPipe& stop,
+                Connection::Opening& opening) {
+    const int fd = ::socket(address.family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         opening.error = errorWords(errno);
-        return opening;
+        return -1;
     }
     const int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_addr.s_addr = htonl(endpoint.address);
-    peer.sin_port = htons(endpoint.port);
     int err = 0;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address.address), address.size) != 0) {
         err = errno;
     }
-    const auto deadline = Clock::now() + bound;
     while (err == EINPROGRESS || err == EINTR) {
         std::array<pollfd, 2> fds{{{fd, POLLOUT, 0}, {stop.fd(), POLLIN, 0}}};
-        const int ready = ::poll(fds.data(), stop.fd() >= 0 ? 2 : 1, msUntil(deadline));
+        const int ready = ::poll(fds.data(), 2, msUntil(deadline));
         if (ready < 0 && errno == EINTR) {
             continue;
         }
-        if (stop.take() != 0) {
-            opening.signal = stop.take();
+        stop.take();
+        if (stop.received() != 0) {
+            opening.signal = stop.received();
             ::close(fd);
-            return opening;
+            return -1;
         }
         if (ready == 0 && Clock::now() >= deadline) {
             opening.error = "no connection within " + std::to_string(bound.count()) + " ms";
             opening.retryable = true;
             ::close(fd);
-            return opening;
+            return -1;
         }
         if ((fds[0].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
             socklen_t size = sizeof err;
@@ -85,13 +84,39 @@ Connection::Opening Connection::open(const Endpoint& endpoint, std::chrono::mill
         opening.error = errorWords(err);
         opening.retryable = err == ECONNREFUSED;
         ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+Connection::Opening Connection::open(const Endpoint& endpoint, std::chrono::milliseconds bound,
+                                     posix::SignalPipe& stop) {
+    Opening opening;
+    std::string error;
+    const auto addresses = tools::resolve(endpoint.host, endpoint.port, false, error);
+    if (addresses.empty()) {
+        opening.error = "cannot resolve " + endpoint.host.host + ": " + error;
+        opening.retryable = true;  // the name service may answer next time
         return opening;
     }
-    opening.fd = fd;
+    const auto deadline = Clock::now() + bound;
+    for (const auto& address : addresses) {
+        opening.fd = connectOnce(address, deadline, bound, stop, opening);
+        if (opening.fd >= 0 || opening.signal != 0 || Clock::now() >= deadline) {
+            break;
+        }
+    }
     return opening;
 }
 
-Connection::Connection(int fd, StopSignal& stop, bool filterNop,
+bool Connection::stopCame() {
+    stop_.take();
+    return stop_.received() != 0;
+}
+
+Connection::Connection(int fd, posix::SignalPipe& stop, bool filterNop,
                        std::function<void(const std::string&)> notice)
     : fd_(fd), stop_(stop), reader_(filterNop), notice_(std::move(notice)) {}
 
@@ -121,7 +146,7 @@ void Connection::collectText(bool on) {
 }
 
 Connection::Wake Connection::pumpOnce(Clock::time_point wake) {
-    if (watchStop_ && (stopped_ || stop_.take() != 0)) {
+    if (watchStop_ && (stopped_ || stopCame())) {
         stopped_ = true;
         return Wake::Stopped;
     }
@@ -132,7 +157,7 @@ Connection::Wake Connection::pumpOnce(Clock::time_point wake) {
     if (pending() > 0) {
         fds[0].events |= POLLOUT;
     }
-    const nfds_t watched = watchStop_ && stop_.fd() >= 0 ? 2 : 1;
+    const nfds_t watched = watchStop_ ? 2 : 1;
     const int ready = ::poll(fds.data(), watched, msUntil(wake));
     if (ready < 0) {
         return Wake::Ok;  // EINTR: the stop signal, if it was one, shows up next round
@@ -143,7 +168,7 @@ Connection::Wake Connection::pumpOnce(Clock::time_point wake) {
     if (!ended() && pending() > 0 && (fds[0].revents & (POLLOUT | POLLERR)) != 0) {
         writeQueued();
     }
-    if (watchStop_ && stop_.take() != 0) {
+    if (watchStop_ && stopCame()) {
         stopped_ = true;
         return Wake::Stopped;
     }

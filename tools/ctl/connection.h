@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "ctl/endpoint.h"
-#include "ctl/stop_signal.h"
 #include "ctl/telnet_reader.h"
+#include "toolkit/posix/signal_pipe.h"
 
 namespace ctl {
 
@@ -35,12 +35,13 @@ class Connection {
         bool retryable = false;  // refused or timed out: another attempt may succeed
         int signal = 0;          // the stop signal that ended the attempt
     };
-    // Connects within `bound`.
+    // Connects within `bound` to the first of the endpoint's addresses that takes the
+    // connection (a name may stand for several).
     static Opening open(const Endpoint& endpoint, std::chrono::milliseconds bound,
-                        StopSignal& stop);
+                        posix::SignalPipe& stop);
 
     // Takes `fd` from a successful open(). `notice` hears what was dropped or refused.
-    Connection(int fd, StopSignal& stop, bool filterNop,
+    Connection(int fd, posix::SignalPipe& stop, bool filterNop,
                std::function<void(const std::string&)> notice = nullptr);
     ~Connection();
     Connection(const Connection&) = delete;
@@ -60,7 +61,7 @@ class Connection {
     bool ended() const { return peerClosed_ || reset_; }
     bool wasReset() const { return reset_; }
     // The stop signal that came, or 0.
-    int stopSignal() { return stop_.take(); }
+    int stopSignal() const { return stop_.received(); }
     // "the controller reset the connection after write 0x05", for a connection that ended.
     std::string endText() const;
 
@@ -96,7 +97,9 @@ class Connection {
     void writeQueued();
 
     int fd_;
-    StopSignal& stop_;
+    bool stopCame();
+
+    posix::SignalPipe& stop_;
     TelnetReader reader_;
     std::function<void(const std::string&)> notice_;
     std::string out_;

@@ -1,5 +1,5 @@
-// The controller's address as qm47ctl takes it: "ADDRESS:PORT", a dotted IPv4 quad and a port,
-// each field read as the window reads its address and port boxes. No name lookup.
+// The controller's address as qm47ctl takes it: "HOST:PORT", HOST a strict dotted IPv4 quad, an
+// IPv6 address in brackets or a host name (see tools::parseHostAndPort).
 #pragma once
 
 #include <cstdint>
@@ -7,12 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "common/host_address.h"
+
 namespace ctl {
 
 struct Endpoint {
-    std::string text;       // as typed, for messages
-    std::uint32_t address;  // host order
-    std::uint16_t port;
+    std::string text;  // as typed, for messages
+    tools::HostAddress host;
+    std::uint16_t port = 0;
 };
 
 std::optional<Endpoint> parseEndpoint(std::string_view text);

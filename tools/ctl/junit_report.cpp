@@ -5,12 +5,11 @@
 #include <ctime>
 
 #include "ctl/check_text.h"
+#include "toolkit/posix/control_bytes.h"
 
 namespace ctl {
 
 namespace {
-
-constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 // The length of the well-formed UTF-8 sequence at the start of `text` that XML allows, or 0.
 std::size_t allowedUtf8Length(std::string_view text) {
@@ -132,10 +131,11 @@ std::string xmlEscaped(std::string_view text, XmlPlace place) {
                 } else if ((taken = allowedUtf8Length(text)) > 0) {
                     out.append(text.substr(0, taken));
                 } else {
+                    // A byte from the wire: shown as to a terminal ("<9B>", Latin-1).
                     taken = 1;
-                    out += "\\x";
-                    out += kHexDigits[b >> 4];
-                    out += kHexDigits[b & 0x0F];
+                    std::string shown;
+                    posix::appendTerminalByte(shown, b);
+                    out += xmlEscaped(shown, place);
                 }
         }
         text.remove_prefix(taken);

@@ -2,8 +2,10 @@
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "common/standard_descriptors.h"
@@ -12,8 +14,8 @@
 #include "ctl/printer.h"
 #include "ctl/run_command.h"
 #include "ctl/session.h"
-#include "ctl/stop_signal.h"
 #include "qm47_version.h"
+#include "toolkit/posix/signal_pipe.h"
 
 namespace {
 
@@ -30,8 +32,9 @@ void reportError(const std::string& message, int status, bool json) {
 
 // Ends the process as the signal would have, so that the shell sees it and stops a loop or a
 // `set -e` script too.
-[[noreturn]] void dieBy(int signal) {
+[[noreturn]] void dieBy(int signal, posix::SignalPipe& stop) {
     std::fflush(nullptr);
+    stop.restore();
     std::signal(signal, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);
@@ -77,19 +80,25 @@ int main(int argc, char** argv) {
         reportError(*error, ctl::kExitUsage, json);
         return ctl::kExitUsage;
     }
-    ctl::StopSignal stop;
+    std::optional<posix::SignalPipe> stop;
+    try {
+        stop.emplace({SIGINT, SIGTERM, SIGHUP});
+    } catch (const std::system_error& e) {
+        reportError(e.what(), ctl::kExitFailure, json);
+        return ctl::kExitFailure;
+    }
     ctl::FilePrinter output(stdout, run.settings.quiet, closed.output);
     auto notice = [](const std::string& text) {
         std::fprintf(stderr, "qm47ctl: %s\n", text.c_str());
     };
     const ctl::RunResult result = ctl::runInvocation(
-        run, stop, output,
+        run, *stop, output,
         run.settings.verbose ? std::function<void(const std::string&)>(notice) : nullptr);
     if (result.signal != 0) {
-        dieBy(result.signal);
+        dieBy(result.signal, *stop);
     }
     if (result.outputGone) {
-        dieBy(SIGPIPE);  // quietly, as `yes | head` ends
+        dieBy(SIGPIPE, *stop);  // quietly, as `yes | head` ends
     }
     if (result.status != ctl::kExitSuccess) {
         reportError(result.error, result.status, json);

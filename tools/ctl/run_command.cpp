@@ -1,83 +1,22 @@
 #include "ctl/run_command.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <system_error>
 
 #include "ctl/junit_report.h"
 #include "ctl/printer.h"
 #include "ctl/run_options.h"
 #include "ctl/run_output.h"
+#include "toolkit/posix/file_replace.h"
 
 namespace ctl {
 
 namespace {
-
-// The report is written beside its final name and renamed over it, so a reader never sees half
-// of one; the file is made before anything runs, so an unwritable place is found at once.
-class ReportFile {
-  public:
-    bool create(const std::string& path, std::string& error) {
-        path_ = path;
-        temporary_ = path + ".XXXXXX";
-        fd_ = ::mkostemp(temporary_.data(), O_CLOEXEC);
-        if (fd_ < 0) {
-            error = path + ": cannot write it: " + std::strerror(errno);
-        }
-        return fd_ >= 0;
-    }
-    ~ReportFile() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-            ::unlink(temporary_.c_str());
-        }
-    }
-    ReportFile() = default;
-    ReportFile(const ReportFile&) = delete;
-    ReportFile& operator=(const ReportFile&) = delete;
-
-    bool commit(const std::string& text, std::string& error) {
-        std::size_t done = 0;
-        while (done < text.size()) {
-            const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                error = path_ + ": cannot write it: " + std::strerror(errno);
-                return false;
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        const mode_t umask = ::umask(0);
-        ::umask(umask);
-        ::fchmod(fd_, 0666 & ~umask);
-        if (::fsync(fd_) != 0 || ::close(fd_) != 0) {
-            fd_ = -1;
-            error = path_ + ": cannot write it: " + std::strerror(errno);
-            ::unlink(temporary_.c_str());
-            return false;
-        }
-        fd_ = -1;
-        if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
-            error = path_ + ": cannot write it: " + std::strerror(errno);
-            ::unlink(temporary_.c_str());
-            return false;
-        }
-        return true;
-    }
-
-  private:
-    std::string path_;
-    std::string temporary_;
-    int fd_ = -1;
-};
 
 std::string summary(const std::vector<SuiteResult>& suites, std::size_t controllers) {
     std::size_t tests = 0;
@@ -100,11 +39,16 @@ int runCommand(const std::vector<std::string_view>& args, bool outputClosedAtSta
         return 2;
     }
     const RunOptions& options = std::get<RunOptions>(parsed);
-    ReportFile report;
-    std::string error;
-    if (options.junitPath && !report.create(*options.junitPath, error)) {
-        std::fprintf(stderr, "qm47ctl: %s\n", error.c_str());
-        return 2;
+    // Opened before anything runs, so an unwritable place is found at once; replaced whole, so
+    // CI never reads half a report.
+    std::optional<posix::FileReplacement> report;
+    if (options.junitPath) {
+        report.emplace(*options.junitPath);
+        if (report->error() != 0) {
+            std::fprintf(stderr, "qm47ctl: %s: cannot write it: %s\n", options.junitPath->c_str(),
+                         std::strerror(report->error()));
+            return 2;
+        }
     }
 
     FilePrinter printer(stdout, false, outputClosedAtStart);
@@ -118,9 +62,17 @@ int runCommand(const std::vector<std::string_view>& args, bool outputClosedAtSta
         total *= options.plan.targets.size();
         printed = printer.line("TAP version 13") && printer.line("1.." + std::to_string(total));
     }
-    StopSignal stop;
+    std::optional<posix::SignalPipe> stop;
+    try {
+        stop.emplace({SIGINT, SIGTERM, SIGHUP});
+    } catch (const std::system_error& e) {
+        std::fprintf(stderr, "qm47ctl: %s\n", e.what());
+        return 1;
+    }
+    // Every controller's thread waits on it; the first signal must wake them all.
+    stop->latch();
     const auto suites =
-        runChecks(options.plan, stop, [&](const SuiteResult& suite, const TestResult& test) {
+        runChecks(options.plan, *stop, [&](const SuiteResult& suite, const TestResult& test) {
             const std::string text =
                 options.tap ? tapTestPoint(++points, suite, test) : plainTestLine(suite, test);
             printed = printer.line(text) && printed;
@@ -132,11 +84,16 @@ int runCommand(const std::vector<std::string_view>& args, bool outputClosedAtSta
     for (const SuiteResult& suite : suites) {
         status = suite.failures() > 0 ? 1 : status;
     }
-    if (options.junitPath && !report.commit(junitReport(suites), error)) {
-        std::fprintf(stderr, "qm47ctl: %s\n", error.c_str());
-        status = 1;
+    if (report) {
+        report->write(junitReport(suites));
+        if (const int err = report->commit(); err != 0) {
+            std::fprintf(stderr, "qm47ctl: %s: cannot write it: %s\n", options.junitPath->c_str(),
+                         std::strerror(err));
+            status = 1;
+        }
     }
-    int signal = stop.take();
+    stop->take();
+    int signal = stop->received();
     if (!printed && printer.errorNumber() == EPIPE) {
         signal = signal != 0 ? signal : SIGPIPE;  // quietly, as `yes | head` ends
     } else if (!printed) {
@@ -147,6 +104,7 @@ int runCommand(const std::vector<std::string_view>& args, bool outputClosedAtSta
         // What ran is reported; then the shell learns that the signal ended the run, and stops
         // a loop or a `set -e` script too.
         std::fflush(nullptr);
+        stop->restore();
         std::signal(signal, SIG_DFL);
         sigset_t set;
         sigemptyset(&set);

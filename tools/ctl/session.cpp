@@ -1,5 +1,7 @@
 #include "ctl/session.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -472,7 +474,7 @@ void Session::listen(const Command& command) {
     }
 }
 
-RunResult runInvocation(const Invocation& invocation, StopSignal& stop, Printer& output,
+RunResult runInvocation(const Invocation& invocation, posix::SignalPipe& stop, Printer& output,
                         std::function<void(const std::string&)> notice, const RunHooks& hooks) {
     const Settings& settings = invocation.settings;
     const auto started = Clock::now();
@@ -505,11 +507,15 @@ RunResult runInvocation(const Invocation& invocation, StopSignal& stop, Printer&
         if (resume >= deadline) {
             break;
         }
-        while (Clock::now() < resume && stop.take() == 0) {
-            stop.waitReadable(resume);
+        for (auto now = Clock::now(); now < resume && stop.received() == 0; now = Clock::now()) {
+            pollfd ready{stop.fd(), POLLIN, 0};
+            ::poll(&ready, 1,
+                   static_cast<int>(
+                       std::chrono::ceil<std::chrono::milliseconds>(resume - now).count()));
+            stop.take();
         }
-        if (stop.take() != 0) {
-            opening.signal = stop.take();
+        if (stop.received() != 0) {
+            opening.signal = stop.received();
             break;
         }
     }

@@ -101,7 +101,7 @@ struct RunHooks {
 
 // Connects (with the retries asked for) and runs the command line: the reusable whole of one
 // qm47ctl run. `notice` hears the --verbose remarks.
-RunResult runInvocation(const Invocation& invocation, StopSignal& stop, Printer& output,
+RunResult runInvocation(const Invocation& invocation, posix::SignalPipe& stop, Printer& output,
                         std::function<void(const std::string&)> notice = nullptr,
                         const RunHooks& hooks = {});
 

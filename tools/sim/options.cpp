@@ -1,5 +1,7 @@
 #include "sim/options.h"
 
+#include "common/host_address.h"
+
 #include <arpa/inet.h>
 
 #include <algorithm>
@@ -63,13 +65,12 @@ Setter flag(bool Options::*field) {
     };
 }
 
+// As qm47ctl takes its host: a strict quad, an IPv6 address or a name.
 bool setHost(Options& o, std::string_view v) {
-    in_addr addr{};
-    const std::string host(v);
-    if (inet_pton(AF_INET, host.c_str(), &addr) != 1) {
+    if (!tools::parseHost(v)) {
         return false;
     }
-    o.host = host;
+    o.host = std::string(v);
     return true;
 }
 
@@ -104,7 +105,10 @@ bool setNopEvery(Options& o, std::string_view v) {
 
 const std::vector<OptionRule>& optionRules() {
     static const std::vector<OptionRule> table = {
-        {"--host", "ADDR", "IPv4 address to listen on (default 127.0.0.1)", setHost},
+        {"--host", "HOST",
+         "address to listen on: dotted IPv4, IPv6 (::1) or a host name, whose first address\n"
+         "                        is taken (default 127.0.0.1)",
+         setHost},
         {"--port", "N", "TCP port; 0 picks a free one (default 0)", number(&Options::port, 65535)},
         {"--inputs", "MASK", "input mask the reports carry, decimal or 0x hex (default 0)",
          number(&Options::inputs, 255)},
@@ -112,7 +116,9 @@ const std::vector<OptionRule>& optionRules() {
          flag(&Options::followOutputs)},
         {"--quiet", "", "no line per frame (connections and commands are still logged)",
          flag(&Options::quiet)},
-        {"--close-after", "N", "close the connection in order after N frames received (0: at once)",
+        {"--close-after", "N",
+         "close the connection in order after N frames received (0: at once); bytes that\n"
+         "                        come after the close reset it, as at a closed socket",
          optionalNumber(&Options::closeAfter, 0, UINT64_MAX)},
         {"--reset-after", "N", "reset the connection (linger 0) after N frames received",
          optionalNumber(&Options::resetAfter, 0, UINT64_MAX)},

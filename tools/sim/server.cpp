@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/host_address.h"
 #include "protocol/frames.h"
 #include "protocol/hex_text.h"
 #include "sim/hex.h"
@@ -99,12 +100,6 @@ std::string describe(const RxUnit& u) {
     return hex;
 }
 
-std::string endpoint(const sockaddr_in& addr) {
-    std::array<char, INET_ADDRSTRLEN> text{};
-    inet_ntop(AF_INET, &addr.sin_addr, text.data(), text.size());
-    return std::string(text.data()) + ":" + std::to_string(ntohs(addr.sin_port));
-}
-
 std::string errnoText(const char* what) {
     return std::string(what) + ": " + std::strerror(errno);
 }
@@ -123,29 +118,36 @@ Server::~Server() {
 }
 
 bool Server::open(std::string& error) {
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (listenFd_ < 0) {
-        error = errnoText("socket");
+    const auto host = tools::parseHost(options_.host);
+    if (!host) {
+        error = "not an address";
         return false;
     }
-    const int one = 1;
-    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(options_.port);
-    inet_pton(AF_INET, options_.host.c_str(), &addr.sin_addr);
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    const auto addresses = tools::resolve(*host, options_.port, true, error);
+    for (const auto& address : addresses) {
+        listenFd_ = ::socket(address.family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (listenFd_ < 0) {
+            error = errnoText("socket");
+            continue;
+        }
+        const int one = 1;
+        ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        if (::bind(listenFd_, reinterpret_cast<const sockaddr*>(&address.address), address.size) ==
+                0 &&
+            ::listen(listenFd_, 8) == 0) {
+            sockaddr_storage bound{};
+            socklen_t size = sizeof bound;
+            ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&bound), &size);
+            listening_ = tools::addressText(reinterpret_cast<const sockaddr*>(&bound));
+            port_ =
+                static_cast<std::uint16_t>(std::stoi(listening_.substr(listening_.rfind(':') + 1)));
+            return true;
+        }
         error = errnoText("bind");
-        return false;
+        ::close(listenFd_);
+        listenFd_ = -1;
     }
-    if (::listen(listenFd_, 8) != 0) {
-        error = errnoText("listen");
-        return false;
-    }
-    socklen_t len = sizeof addr;
-    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    return true;
+    return false;
 }
 
 void Server::log(std::string_view line) const {
@@ -265,7 +267,7 @@ int Server::pollTimeout(Clock::time_point now) const {
 }
 
 void Server::acceptOne() {
-    sockaddr_in peer{};
+    sockaddr_storage peer{};
     socklen_t len = sizeof peer;
     const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &len,
                              SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -285,7 +287,7 @@ void Server::acceptOne() {
     if (options_.textEvery) {
         c.nextText = now + *options_.textEvery;
     }
-    log("connection accepted from " + endpoint(peer));
+    log("connection accepted from " + tools::addressText(reinterpret_cast<const sockaddr*>(&peer)));
     if (options_.silentAfter == 0u) {
         c.silent = true;
         log("silent after 0 frames");

@@ -49,6 +49,8 @@ class Server {
     // Binds and listens; on failure `error` says why.
     bool open(std::string& error);
     std::uint16_t port() const { return port_; }
+    // "127.0.0.1:5000" or "[::1]:5000", once open.
+    const std::string& listening() const { return listening_; }
 
     // Serves until `stopFd` becomes readable (the signal handler writes to it). Returns the
     // process exit code.
@@ -85,6 +87,7 @@ class Server {
     Options options_;
     int listenFd_ = -1;
     std::uint16_t port_ = 0;
+    std::string listening_;
     std::uint8_t inputs_ = 0;
     std::uint8_t outputs_ = 0;
     std::optional<Connection> conn_;
