@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QXmlStreamReader>
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <map>
 
@@ -284,6 +285,32 @@ TEST_F(CtlRunTest, AFloodOfTextFailsARegexStepInsteadOfTheProgram) {
     EXPECT_NE(ran.out[0].find(" bytes, is longer than the 4096 a /REGEX/ is matched against"),
               std::string::npos)
         << ran.out[0].substr(0, 300);
+}
+
+TEST_F(CtlRunTest, ASignalEndsEveryControllerAtOnceReportsWhatRanAndEndsTheRunByIt) {
+    TempDir::write(dir_.file("listen.check"),
+                   "test listens until stopped\n  listen\ntest never runs\n  read\n");
+    testsupport::ChildProcess ctl;
+    ASSERT_TRUE(ctl.start(ctltest::ctlPath(),
+                          {"run", dir_.file("listen.check"), "--targets", dir_.file("targets"),
+                           "--junit", dir_.file("report.xml")},
+                          testsupport::ChildProcess::Input::Closed));
+    for (auto& [name, sim] : sims_) {
+        ASSERT_TRUE(sim.waitForLine("connection accepted")) << name;
+    }
+    ASSERT_EQ(::kill(ctl.pid(), SIGINT), 0);
+    EXPECT_EQ(ctl.waitExit(std::chrono::seconds(10)), 128 + SIGINT);
+    const auto report = readReport(dir_.file("report.xml"));
+    ASSERT_TRUE(report);
+    const auto suites = report->all("testsuite");
+    EXPECT_EQ(suites.size(), 3U);
+    for (const Element* suite : suites) {
+        const auto cases = suite->all("testcase");
+        ASSERT_EQ(cases.size(), 1U) << suite->at("name");
+        const auto failure = cases.front()->all("failure");
+        ASSERT_EQ(failure.size(), 1U);
+        EXPECT_EQ(failure.front()->at("message"), "stopped by SIGINT");
+    }
 }
 
 TEST_F(CtlRunTest, TapNumbersEveryTestPointInOrder) {
