@@ -176,25 +176,29 @@ std::variant<RunOptions, RunUsage> parseRunOptions(const std::vector<std::string
 }
 
 std::string runHelpText() {
-    return "run FILE... (--target ADDRESS:PORT)... | --targets FILE [--jobs N]\n"
-           "    [--junit REPORT.xml] [--tap] [--timeout D]\n"
-           "  Runs the tests of each check FILE against every controller, at most N\n"
-           "  controllers at once (default: all), each controller's tests in order, each test\n"
-           "  on a connection of its own. Prints a line per test with its time; a failure adds\n"
-           "  the step, what was expected, what came and the last bytes received. --tap prints\n"
-           "  TAP version 13 instead; --junit writes a JUnit XML report (one testsuite per\n"
-           "  controller and file; a failed test's wire trace in system-out). --targets names\n"
-           "  one controller a line: ADDRESS:PORT and an optional name. Exit status 0 when all\n"
-           "  pass, 1 when any fails, 2 for a usage or file error (then nothing is sent).\n"
+    return "Check files (qm47ctl run):\n"
+           "  run FILE... (--target HOST:PORT)... | --targets FILE [--jobs N]\n"
+           "      [--junit REPORT.xml] [--tap] [--timeout DURATION] [--no-nvt-filter]\n"
+           "           Runs the tests of each check FILE against every controller, at most N\n"
+           "           controllers at once (default: all), each controller's tests in order,\n"
+           "           each test on a connection of its own. Prints a line per test with its\n"
+           "           time; a failure adds the step, what was expected, what came and the last\n"
+           "           bytes received. --tap prints TAP version 13 instead; --junit writes a\n"
+           "           JUnit XML report (one testsuite per controller and file, a failed test's\n"
+           "           wire trace in system-out, in the capture file's format). --targets\n"
+           "           names one controller a line: HOST:PORT and an optional name. Exit\n"
+           "           status 0 when all pass, 1 when any fails, 2 for a usage or file error\n"
+           "           (then nothing is sent); a signal ends every test at once, the report\n"
+           "           is written, and then qm47ctl by the signal.\n"
            "  A check file, line by line ('#' starts a comment line; blank lines are ignored):\n"
            "    test NAME                   starts a test, named to the end of the line\n"
            "      COMMAND [ARGS]            a step, indented: a qm47ctl command, quoted as in sh\n"
            "      COMMAND [ARGS] => VALUE   its plain output must equal VALUE\n"
-           "      COMMAND [ARGS] => /RE/    its plain output must match RE (ECMAScript)\n"
-           "      pause DURATION            wait, as 200ms or 2s\n"
+           "      COMMAND [ARGS] => /RE/    its plain output (at most 4096 bytes) must match RE\n"
+           "                                (ECMAScript, no back-references)\n"
+           "      pause DURATION            wait, reading on\n"
            "  ${NAME} takes a variable from the environment (an unset one is an error). A\n"
-           "  syntax error is reported as FILE:LINE:COLUMN.\n"
-           "    qm47ctl run loop-back.check --target 127.0.0.1:5000 --junit report.xml\n";
+           "  syntax error is reported as FILE:LINE:COLUMN.\n";
 }
 
 }  // namespace ctl
