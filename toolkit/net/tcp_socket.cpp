@@ -168,6 +168,7 @@ int TcpSocket::receive(void* buffer, int size) {
     const std::size_t n = std::min(buffered(), static_cast<std::size_t>(size));
     std::memcpy(buffer, in_.data() + inHead_, n);
     inHead_ += n;
+    taken_ += n;
     return static_cast<int>(n);
 }
 
@@ -274,31 +275,60 @@ void TcpSocket::onReadable() {
 
 void TcpSocket::offer() {
     // The watch stays off while the handler runs (a modal box inside it must neither re-enter
-    // it nor spin on the still-readable descriptor) and until the posted repeat, which comes
-    // after the events already waiting so a chatty peer never starves the loop.
+    // it nor spin on the still-readable descriptor) and until the slice ends; the rest comes
+    // through the loop, after the events already waiting, so a flood never starves the loop.
     offering_ = true;
     updateWatch();
     const SessionRef session = session_;
-    raiseThen(
-        [&] {
+    const auto sliceStart = loop_.monotonicNow();
+    for (;;) {
+        const std::uint64_t takenBefore = taken_;
+        try {
             if (OnDataAvailable) {
                 OnDataAvailable(this, 0);
             }
-        },
-        [&] {
+        } catch (...) {
             if (!session.expired()) {
-                loop_.post([this, session] {
-                    if (!session.expired()) {
-                        afterOffer();
-                    }
-                });
+                postAfterOffer();
             }
-        });
+            throw;
+        }
+        // The handler may have closed the socket, or even destroyed it.
+        if (session.expired()) {
+            return;
+        }
+        if (!offerAgainNow(sliceStart, takenBefore)) {
+            postAfterOffer();
+            return;
+        }
+    }
+}
+
+bool TcpSocket::offerAgainNow(std::chrono::steady_clock::time_point sliceStart,
+                              std::uint64_t takenBefore) {
+    // An offer the handler left unread comes again only through the loop, as does the end of
+    // the stream, so OnSessionClosed never comes inside a slice.
+    if (broken_ || state_ != wsConnected || taken_ == takenBefore) {
+        return false;
+    }
+    const auto now = loop_.monotonicNow();
+    if (now <= sliceStart || now - sliceStart >= kDrainSlice) {
+        return false;
+    }
+    return buffered() > 0 || fill();
+}
+
+void TcpSocket::postAfterOffer() {
+    loop_.post([this, session = SessionRef(session_)] {
+        if (!session.expired()) {
+            afterOffer();
+        }
+    });
 }
 
 void TcpSocket::afterOffer() {
-    // What is read ahead, or waits in the kernel, is offered again at once: one chunk per turn
-    // of the loop, with no wait for the descriptor.
+    // What is read ahead, or waits in the kernel, is offered again at once: the next slice,
+    // with no wait for the descriptor.
     if (buffered() > 0 || fill()) {
         offer();
         return;
