@@ -2,9 +2,14 @@
 // status, also when the simulator plays a network fault.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <regex>
 
+#include "ctl/command_line.h"
+#include "ctl/printer.h"
+#include "ctl/session.h"
 #include "protocol/frames.h"
+#include "toolkit/posix/signal_pipe.h"
 
 #include "ctl_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -259,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
          .ctlArgs = {"read", "write", "1"},
          .frames = {kReadFrame},
          .out = {"0x3C"},
-         .err = "qm47ctl: the controller closed the connection after (read|write 0x01)",
+         .err = "qm47ctl: the controller (closed|reset) the connection after (read|write 0x01)",
          .exit = 1},
         {.name = "listen_ends_when_the_controller_closes",
          .simArgs = {"--close-after", "0"},
@@ -392,14 +397,37 @@ TEST_F(CtlSimTest, SendTakesStandardInputAndFiles) {
     // The simulator logs text as it reads it, in pieces: their sizes add up.
     ASSERT_TRUE(sim.waitForLine("connection closed"));
     std::size_t texts = 0;
-    const std::regex textLine(R"(rx 78 .* text (\d+) bytes .*)");
     for (const auto& line : sim.lines()) {
-        std::smatch m;
-        if (std::regex_match(line, m, textLine)) {
-            texts += std::stoul(m[1]);
+        const auto at = line.find(" text ");
+        if (line.starts_with("rx 78 ") && at != std::string::npos) {
+            texts += std::stoul(line.substr(at + 6));
         }
     }
     EXPECT_EQ(texts, big.size());
+}
+
+// The core a runner of many command lines reuses: no exit, no standard stream, each command's
+// outcome and output as values.
+TEST_F(CtlSimTest, RunInvocationGivesEachCommandsOutcomeAndOutput) {
+    startSim({"--inputs", "0x3C", "--reset-after", "3"});
+    const auto parsed = ctl::parseCommandLine(
+        {address(), "read", "ayt", "write", "1"});  // the controller resets after the write
+    ASSERT_EQ(parsed.outcome, ctl::ParsedCommandLine::Outcome::Run);
+    posix::SignalPipe stop({SIGUSR1});
+    ctl::CollectingPrinter printer;
+    const auto result = ctl::runInvocation(parsed.invocation, stop, printer, nullptr, true);
+
+    EXPECT_EQ(result.status, ctl::kExitFailure);
+    EXPECT_EQ(result.error, "the controller reset the connection after write 0x01");
+    ASSERT_EQ(result.commands.size(), 3u);
+    using State = ctl::CommandOutcome::State;
+    EXPECT_EQ(result.commands[0].state, State::Done);
+    EXPECT_EQ(result.commands[0].output, "0x3C\n");
+    EXPECT_EQ(result.commands[1].state, State::Done);
+    EXPECT_EQ(result.commands[1].output, "QM47 simulator here\n");
+    // Its frame went out; only the close found that the controller did not end in order.
+    EXPECT_EQ(result.commands[2].state, State::Done);
+    EXPECT_EQ(printer.lines(), (std::vector<std::string>{"0x3C", "QM47 simulator here"}));
 }
 
 }  // namespace

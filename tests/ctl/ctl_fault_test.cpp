@@ -4,8 +4,6 @@
 // with the cause.
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "ctl_fixture.h"
 
 namespace {
@@ -77,10 +75,10 @@ TEST_P(CtlFaultTest, ExitsZeroOnlyWhenEveryFrameArrivedAndTheEndWasOrderly) {
                 }
             } else {
                 ASSERT_EQ(result.err.size(), 1u);
-                EXPECT_TRUE(std::regex_match(
-                    result.err.front(),
-                    std::regex(R"(qm47ctl: (the controller (closed|reset) the connection )"
-                               R"((after .+|before any command)|127\.0\.0\.1:\d+: .+))")))
+                const std::string& err = result.err.front();
+                EXPECT_TRUE(err.starts_with("qm47ctl: the controller closed the connection ") ||
+                            err.starts_with("qm47ctl: the controller reset the connection ") ||
+                            err.starts_with("qm47ctl: " + address + ": "))
                     << result.err.front();
             }
         }

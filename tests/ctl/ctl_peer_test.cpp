@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
 #include <regex>
 
 #include "ctl_fixture.h"
@@ -266,37 +267,43 @@ INSTANTIATE_TEST_SUITE_P(
 // warning for anything it cannot.
 class TelnetProxy {
   public:
+    // The port is free when picked, but another program may take it before the proxy does:
+    // then the proxy ends at once, and another port is tried.
     bool start(std::uint16_t remotePort) {
-        port_ = testsupport::unusedPort();
-        if (!proxy_.start("/usr/bin/stdbuf",
-                          {"-oL", "telnet-proxy", "127.0.0.1", std::to_string(remotePort),
-                           std::to_string(port_)},
-                          testsupport::ChildProcess::Input::Closed)) {
-            return false;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            proxy_ = std::make_unique<testsupport::ChildProcess>();
+            port_ = testsupport::unusedPort();
+            if (!proxy_->start("/usr/bin/stdbuf",
+                               {"-oL", "telnet-proxy", "127.0.0.1", std::to_string(remotePort),
+                                std::to_string(port_)},
+                               testsupport::ChildProcess::Input::Closed)) {
+                return false;
+            }
+            if (proxy_->waitForOutputLine(
+                    [](std::string_view line) { return line.starts_with("LISTENING"); }, 0, 10s)) {
+                return true;
+            }
         }
-        return proxy_
-            .waitForOutputLine([](std::string_view line) { return line.starts_with("LISTENING"); },
-                               0, 10s)
-            .has_value();
+        return false;
     }
     std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
     // Everything it printed about the connection, once it ended.
     std::string log() {
-        proxy_.waitForOutputLine(
+        proxy_->waitForOutputLine(
             [](std::string_view line) { return line.starts_with("BOTH CONNECTIONS CLOSED"); }, 0,
             10s);
         std::string all;
-        for (const auto& line : proxy_.outputLines()) {
+        for (const auto& line : proxy_->outputLines()) {
             all += line + "\n";
         }
-        for (const auto& line : proxy_.errorLines()) {
+        for (const auto& line : proxy_->errorLines()) {
             all += line + "\n";
         }
         return all;
     }
 
   private:
-    testsupport::ChildProcess proxy_;
+    std::unique_ptr<testsupport::ChildProcess> proxy_;
     std::uint16_t port_ = 0;
 };
 

@@ -122,7 +122,7 @@ TestResult runCheckTest(const CheckFile& file, const CheckTest& test, const Targ
     record.session("connecting to " + target.endpoint.text);
     const RunResult run = runInvocation(
         invocation, stop, output, [&record](const std::string& notice) { record.session(notice); },
-        hooks);
+        false, hooks);
 
     auto where = [&](std::size_t index) {
         return file.path + ":" + std::to_string(test.steps[index].line) + ": " +

@@ -56,6 +56,7 @@ RunResult Session::run(const std::vector<Command>& commands) {
     };
     for (std::size_t i = 0; i < commands.size() && !stopped_ && result.error.empty(); ++i) {
         const Command& command = commands[i];
+        kept_ = keepOutput_ ? &result.commands[i].output : nullptr;
         try {
             switch (command.kind) {
                 case Command::Kind::Ayt:
@@ -104,6 +105,7 @@ RunResult Session::run(const std::vector<Command>& commands) {
             result.commands[i].error = "stopped by a signal";
         }
     }
+    kept_ = nullptr;
     if (stopped_) {
         result.signal = link_.stopSignal();
     }
@@ -152,12 +154,13 @@ std::string Session::timeoutText() const {
 }
 
 void Session::print(const std::string& line) {
-    if (!printer_.line(line)) {
-        throw OutputGone{printer_.error()};
-    }
+    printRaw(line + '\n');
 }
 
 void Session::printRaw(std::string_view bytes) {
+    if (kept_ != nullptr) {
+        kept_->append(bytes);
+    }
     if (!printer_.write(bytes)) {
         throw OutputGone{printer_.error()};
     }
@@ -218,7 +221,8 @@ void Session::ayt(const Command& command) {
         return !text.empty() && (text.back() == '\n' || text.back() == '\r' ||
                                  Clock::now() >= link_.lastTextTime() + command.quietGap);
     };
-    while (!complete()) {
+    bool ended = false;  // the answer came, and then the end of the connection
+    while (!ended && !complete()) {
         const bool answered = !link_.text().empty();
         if (Clock::now() >= deadline) {
             link_.collectText(false);
@@ -231,8 +235,12 @@ void Session::ayt(const Command& command) {
             case Connection::Wake::Stopped:
                 interrupted();
             case Connection::Wake::Ended:
-                link_.collectText(false);
-                fail(link_.endText());
+                if (link_.text().empty()) {
+                    link_.collectText(false);
+                    fail(link_.endText());
+                }
+                ended = true;
+                break;
             case Connection::Wake::Ok:
                 break;
         }
@@ -475,7 +483,8 @@ void Session::listen(const Command& command) {
 }
 
 RunResult runInvocation(const Invocation& invocation, posix::SignalPipe& stop, Printer& output,
-                        std::function<void(const std::string&)> notice, const RunHooks& hooks) {
+                        std::function<void(const std::string&)> notice, bool keepOutput,
+                        const RunHooks& hooks) {
     const Settings& settings = invocation.settings;
     const auto started = Clock::now();
     const auto deadline =
@@ -531,6 +540,7 @@ RunResult runInvocation(const Invocation& invocation, posix::SignalPipe& stop, P
     Connection connection(opening.fd, stop, settings.filterNop, notice);
     connection.onWire(hooks.onWire);
     Session session(connection, settings, output, started);
+    session.keepOutput(keepOutput);
     session.afterEach(hooks.afterCommand);
     return session.run(invocation.commands);
 }

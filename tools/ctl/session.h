@@ -23,15 +23,18 @@ inline constexpr int kExitNotInTime = 3;  // a condition not met in time (wait-i
 struct CommandOutcome {
     enum class State { NotRun, Done, Failed };
     State state = State::NotRun;
-    std::string error;  // why it failed
+    std::string error;   // why it failed
+    std::string output;  // what it printed, when the session keeps it (see keepOutput)
 };
 
 struct RunResult {
     int status = kExitSuccess;
     // The stop signal that ended the run, or 0; the caller dies by it once the run is over.
     int signal = 0;
-    bool outputGone = false;               // the reader of the output went away (EPIPE)
-    std::string error;                     // the cause of a status other than 0, one line
+    bool outputGone = false;  // the reader of the output went away (EPIPE)
+    // The cause of a status other than 0, one line. Every command may be Done and the run still
+    // fail: the close found that the controller did not end the connection in order.
+    std::string error;
     std::vector<CommandOutcome> commands;  // one per command, in order
 };
 
@@ -44,6 +47,10 @@ class Session {
           settings_(settings),
           printer_(printer),
           deadline_(settings.deadline ? started + *settings.deadline : Clock::time_point::max()) {}
+
+    // Each command's output also goes to its CommandOutcome (a runner that checks it wants
+    // that; a long watch does not).
+    void keepOutput(bool on) { keepOutput_ = on; }
 
     // Runs the commands, then closes the connection in order; no outcome is fixed before the
     // close is done.
@@ -88,6 +95,8 @@ class Session {
     const Settings& settings_;
     Printer& printer_;
     Clock::time_point deadline_;
+    bool keepOutput_ = false;
+    std::string* kept_ = nullptr;   // the running command's CommandOutcome::output
     bool stopped_ = false;          // a stop signal ended the run
     bool peerEndExpected_ = false;  // listen ended because the controller closed: no failure
     AfterCommand afterEach_;
@@ -100,9 +109,9 @@ struct RunHooks {
 };
 
 // Connects (with the retries asked for) and runs the command line: the reusable whole of one
-// qm47ctl run. `notice` hears the --verbose remarks.
+// qm47ctl run. `notice` hears the --verbose remarks; `keepOutput` as Session::keepOutput.
 RunResult runInvocation(const Invocation& invocation, posix::SignalPipe& stop, Printer& output,
                         std::function<void(const std::string&)> notice = nullptr,
-                        const RunHooks& hooks = {});
+                        bool keepOutput = false, const RunHooks& hooks = {});
 
 }  // namespace ctl
