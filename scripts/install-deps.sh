@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake make g++ pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev libtelnet-dev libtelnet-utils
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev libxml2-utils
   xvfb xauth x11-apps x11-utils xdotool imagemagick fonts-liberation2 fonts-dejavu-core
   clang clang-format clang-tidy libclang-rt-14-dev
   help2man dpkg-dev file desktop-file-utils appstream lintian

@@ -1,51 +1,24 @@
 // qm47ctl read as a whole process against the simulator on 127.0.0.1, beside a bare client
 // process that does only the exchange (bare_client.cpp), alternated in the same run. Wall time
 // from fork to reaping the child, with its output read; medians.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "bench/support/measure.h"
+#include "bench/support/process_run.h"
 #include "tests/support/sim_launcher.h"
 
 namespace {
 
 // Runs `args` once; its wall time in microseconds when it printed `expected` and exited 0.
 std::optional<double> runOnce(const std::vector<std::string>& args, const std::string& expected) {
-    std::vector<char*> argv;
-    argv.reserve(args.size() + 1);
-    for (const auto& arg : args) {
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) {
+    const auto run = bench::runProcess(args);
+    if (!run || run->out != expected + "\n") {
         return std::nullopt;
     }
-    const double started = bench::nowUs();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(out[1], STDOUT_FILENO);
-        const int devNull = ::open("/dev/null", O_RDWR);
-        ::dup2(devNull, STDIN_FILENO);
-        ::dup2(devNull, STDERR_FILENO);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    const std::string text = bench::readToEnd(out[0]);
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0 || text != expected + "\n") {
-        return std::nullopt;
-    }
-    return bench::nowUs() - started;
+    return run->wallUs;
 }
 
 }  // namespace

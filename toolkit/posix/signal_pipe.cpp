@@ -66,8 +66,14 @@ int SignalPipe::take() {
             first = buffer[0];
         }
     }
-    if (first_ == 0) {
-        first_ = first;
+    if (first != 0) {
+        int none = 0;
+        first_.compare_exchange_strong(none, first);
+        if (latched_) {
+            // Back into the pipe, so that every other thread waiting on it wakes too.
+            const auto byte = static_cast<unsigned char>(first);
+            [[maybe_unused]] const ssize_t written = ::write(pipe_[1], &byte, 1);
+        }
     }
     return first;
 }

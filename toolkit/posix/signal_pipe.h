@@ -3,6 +3,7 @@
 // inside a handler: the loop sees fd() readable and acts as an event of its own.
 #pragma once
 
+#include <atomic>
 #include <csignal>
 #include <initializer_list>
 #include <vector>
@@ -24,8 +25,12 @@ class SignalPipe {
     int fd() const { return pipe_[0]; }
     // Empties the pipe: the first signal that came since the last take, or 0.
     int take();
-    // The first signal that ever came and was taken, or 0.
-    int received() const { return first_; }
+    // The first signal that ever came and was taken, or 0. Safe from any thread.
+    int received() const { return first_.load(); }
+    // From now on a signal taken stays in the pipe, so fd() stays readable and every thread that
+    // waits on it wakes, each taking it in turn: for a program that ends on the first signal and
+    // waits on it from several threads.
+    void latch() { latched_ = true; }
     // Puts the previous actions back now, before the object goes (to re-raise a signal, say).
     void restore();
 
@@ -35,7 +40,8 @@ class SignalPipe {
         struct sigaction action;
     };
     int pipe_[2] = {-1, -1};
-    int first_ = 0;
+    std::atomic<int> first_{0};
+    bool latched_ = false;
     std::vector<Saved> saved_;
 };
 

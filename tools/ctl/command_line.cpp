@@ -9,6 +9,7 @@
 
 #include "ctl/argument_text.h"
 #include "ctl/hex_diagnosis.h"
+#include "ctl/run_options.h"
 #include "protocol/hex_text.h"
 
 namespace ctl {
@@ -392,6 +393,7 @@ std::optional<std::string> loadSendSources(Invocation& invocation) {
 
 std::string usageText() {
     return "Usage: qm47ctl [OPTION]... ADDRESS:PORT COMMAND [ARGS] [COMMAND [ARGS]]...\n"
+           "       qm47ctl run FILE... (--target ADDRESS:PORT)... [--junit REPORT.xml] [--tap]\n"
            "Talks to the QM47 I/O controller at ADDRESS:PORT over one connection: runs the\n"
            "commands in order, then closes the connection in order. ADDRESS is a dotted IPv4\n"
            "address (127.0.0.1), an IPv6 address in brackets ([::1]) or a host name.\n"
@@ -476,6 +478,8 @@ std::string helpText() {
            "           received chunk with its arrival time; --json the exact bytes. Ends\n"
            "           after S seconds, when the controller closes the connection (exit 0),\n"
            "           resets it (exit 1), or by a signal.\n"
+           "\n" +
+           runHelpText() +
            "\n"
            "*Exit status*\n"
            "  0    success, confirmed by an orderly close\n"
@@ -499,6 +503,7 @@ std::string helpText() {
            "  $ qm47ctl 127.0.0.1:5000 pattern\n"
            "  $ qm47ctl 127.0.0.1:5000 listen --seconds 5 --hex\n"
            "  $ qm47ctl --json --deadline 5s [::1]:5000 write 1 read\n"
+           "  $ qm47ctl run docs/loop-back.check --targets rack.targets --junit report.xml\n"
            "\n"
            "*See also*\n"
            "  qm47(1), qm47-sim(1)\n";

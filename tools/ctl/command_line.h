@@ -29,7 +29,8 @@ struct Settings {
 };
 
 struct Command {
-    enum class Kind { Ayt, Write, Read, Watch, WaitInput, Send, Pattern, Listen };
+    // Pause only comes from a check file's "pause DURATION" step.
+    enum class Kind { Ayt, Write, Read, Watch, WaitInput, Send, Pattern, Listen, Pause };
     Kind kind = Kind::Ayt;
 
     std::uint8_t mask = 0;                    // write
@@ -48,6 +49,7 @@ struct Command {
     bool hex = false;                                  // listen --hex
     bool chunks = false;                               // listen --chunks
     std::chrono::milliseconds quietGap{300};           // ayt --quiet-gap
+    std::chrono::milliseconds pause{0};                // pause
 };
 
 struct Invocation {

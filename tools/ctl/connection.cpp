@@ -198,6 +198,9 @@ void Connection::readChunks() {
             return;
         }
         const std::string_view raw(buffer.data(), std::size_t(n));
+        if (onWire_) {
+            onWire_(true, raw);
+        }
         ReceivedChunk chunk;
         reader_.read(raw, chunk);
         const auto now = std::chrono::system_clock::now();
@@ -235,6 +238,9 @@ void Connection::writeQueued() {
                 reset_ = true;  // the controller is gone; nothing more will be taken
             }
             return;
+        }
+        if (onWire_) {
+            onWire_(false, std::string_view(out_.data() + outHead_, std::size_t(n)));
         }
         outHead_ += static_cast<std::size_t>(n);
         lastWrite_ = Clock::now();

@@ -75,6 +75,11 @@ class Connection {
     using ChunkHandler = std::function<void(std::string_view raw, const ReceivedChunk&)>;
     void onChunk(ChunkHandler handler) { onChunk_ = std::move(handler); }
 
+    // Called with every chunk received (true) and every piece the kernel took (false), exactly
+    // as they went over the wire: the trace of a check run.
+    using WireTap = std::function<void(bool received, std::string_view bytes)>;
+    void onWire(WireTap tap) { onWire_ = std::move(tap); }
+
     enum class Close {
         Orderly,    // our side shut down after every byte went out, then the controller's
         KeptOpen,   // as Orderly, but the controller kept its side open past the bound
@@ -112,6 +117,7 @@ class Connection {
     std::string text_;
     Clock::time_point lastText_{};
     ChunkHandler onChunk_;
+    WireTap onWire_;
 };
 
 }  // namespace ctl

@@ -12,6 +12,7 @@
 #include "ctl/command_line.h"
 #include "ctl/output_format.h"
 #include "ctl/printer.h"
+#include "ctl/run_command.h"
 #include "ctl/session.h"
 #include "qm47_version.h"
 #include "toolkit/posix/signal_pipe.h"
@@ -51,6 +52,9 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     const std::vector<std::string_view> args(argv + 1, argv + argc);
+    if (!args.empty() && args.front() == "run") {
+        return ctl::runCommand({args.begin() + 1, args.end()}, closed.output);
+    }
     ctl::ParsedCommandLine parsed = ctl::parseCommandLine(args);
     using Outcome = ctl::ParsedCommandLine::Outcome;
     switch (parsed.outcome) {

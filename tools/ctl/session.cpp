@@ -83,8 +83,17 @@ RunResult Session::run(const std::vector<Command>& commands) {
                 case Command::Kind::Listen:
                     listen(command);
                     break;
+                case Command::Kind::Pause:
+                    // Reading on, so a close or reset meanwhile fails here, as at the next step.
+                    waitUntil(Clock::now() + command.pause);
+                    break;
             }
             result.commands[i].state = CommandOutcome::State::Done;
+            if (afterEach_) {
+                if (auto unmet = afterEach_(i)) {
+                    failed(i, std::move(*unmet), kExitFailure);
+                }
+            }
         } catch (const Failure& failure) {
             failed(i, failure.message, failure.status);
         } catch (const OutputGone& gone) {
@@ -474,7 +483,8 @@ void Session::listen(const Command& command) {
 }
 
 RunResult runInvocation(const Invocation& invocation, posix::SignalPipe& stop, Printer& output,
-                        std::function<void(const std::string&)> notice, bool keepOutput) {
+                        std::function<void(const std::string&)> notice, bool keepOutput,
+                        const RunHooks& hooks) {
     const Settings& settings = invocation.settings;
     const auto started = Clock::now();
     const auto deadline =
@@ -528,8 +538,10 @@ RunResult runInvocation(const Invocation& invocation, posix::SignalPipe& stop, P
         return result;
     }
     Connection connection(opening.fd, stop, settings.filterNop, notice);
+    connection.onWire(hooks.onWire);
     Session session(connection, settings, output, started);
     session.keepOutput(keepOutput);
+    session.afterEach(hooks.afterCommand);
     return session.run(invocation.commands);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,11 @@ class Session {
     // close is done.
     RunResult run(const std::vector<Command>& commands);
 
+    // Called after each command that succeeded, with its index: the reason it still fails (an
+    // expectation on its output not met), or nullopt. A check run's steps.
+    using AfterCommand = std::function<std::optional<std::string>(std::size_t index)>;
+    void afterEach(AfterCommand check) { afterEach_ = std::move(check); }
+
   private:
     void ayt(const Command& command);
     void write(const Command& command);
@@ -93,12 +99,19 @@ class Session {
     std::string* kept_ = nullptr;   // the running command's CommandOutcome::output
     bool stopped_ = false;          // a stop signal ended the run
     bool peerEndExpected_ = false;  // listen ended because the controller closed: no failure
+    AfterCommand afterEach_;
+};
+
+// What a check run adds to a command line: the wire trace and a check after each command.
+struct RunHooks {
+    Connection::WireTap onWire;
+    Session::AfterCommand afterCommand;
 };
 
 // Connects (with the retries asked for) and runs the command line: the reusable whole of one
 // qm47ctl run. `notice` hears the --verbose remarks; `keepOutput` as Session::keepOutput.
 RunResult runInvocation(const Invocation& invocation, posix::SignalPipe& stop, Printer& output,
                         std::function<void(const std::string&)> notice = nullptr,
-                        bool keepOutput = false);
+                        bool keepOutput = false, const RunHooks& hooks = {});
 
 }  // namespace ctl

@@ -1,0 +1,58 @@
+// What a run of check files found: per controller and file a suite, per test its outcome, its
+// real duration and, for a failure, the step, what was expected and what came, and the bytes
+// that went over the wire.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "ctl/endpoint.h"
+
+namespace ctl {
+
+struct Target {
+    std::string name;  // as the output lines and reports show it; the address when none given
+    Endpoint endpoint;
+};
+
+struct WireEvent {
+    enum class Direction { Received, Sent, Session };
+    std::chrono::system_clock::time_point time;
+    Direction direction = Direction::Session;
+    std::string bytes;  // for Session: the event in words
+};
+
+struct TestResult {
+    std::string name;
+    std::size_t line = 0;
+    bool passed = false;
+    std::chrono::nanoseconds duration{0};
+    // A failure: the step as "FILE:LINE: SOURCE" ("connect" when there was no connection), the
+    // cause in words, and for an unmet expectation what was expected and what came.
+    std::string step;
+    std::string message;
+    std::string expected;
+    std::string got;
+    std::string lastReceived;  // the last bytes the controller sent, exactly
+    std::vector<WireEvent> trace;
+};
+
+struct SuiteResult {
+    std::string file;
+    Target target;
+    std::chrono::system_clock::time_point started;
+    std::chrono::nanoseconds duration{0};
+    std::vector<TestResult> tests;
+
+    std::size_t failures() const {
+        std::size_t failed = 0;
+        for (const auto& test : tests) {
+            failed += test.passed ? 0 : 1;
+        }
+        return failed;
+    }
+};
+
+}  // namespace ctl

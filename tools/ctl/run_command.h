@@ -1,0 +1,15 @@
+// `qm47ctl run`: reads the check files and controllers, runs every test, prints a line per
+// test and writes the reports asked for. The exit status: 0 all passed, 1 any failed, 2 a usage
+// or file error (nothing was sent).
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+namespace ctl {
+
+// `args` are the words after "run"; `outputClosedAtStart`: standard output was closed when the
+// program started, so every line written fails rather than vanishing.
+int runCommand(const std::vector<std::string_view>& args, bool outputClosedAtStart);
+
+}  // namespace ctl
