@@ -28,7 +28,7 @@ bool writeAll(int fd, std::string_view data) {
 
 }  // namespace
 
-std::string saveLogLines(const std::vector<std::string>& lines, const std::string& path) {
+std::string saveLogLines(const tk::MemoLines& lines, const std::string& path) {
     const auto slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);

@@ -3,11 +3,11 @@
 #pragma once
 
 #include <string>
-#include <vector>
+#include "toolkit/controls.h"
 
 namespace tkqt {
 
 // Empty on success; otherwise the reason (the system's words), and no file is left behind.
-std::string saveLogLines(const std::vector<std::string>& lines, const std::string& path);
+std::string saveLogLines(const tk::MemoLines& lines, const std::string& path);
 
 }  // namespace tkqt

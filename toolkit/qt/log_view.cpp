@@ -58,11 +58,7 @@ void LogBinding::flush() {
     frame_.stop();
     sinceFlush_.start();
     drawn_ = true;
-    if (model_.clearCount() != shownClears_) {
-        shownClears_ = model_.clearCount();
-        box()->showFromStart();
-        return;
-    }
+    shownClears_ = model_.clearCount();
     box()->showNewLines();
 }
 

@@ -117,7 +117,7 @@ bool before(const P& a, const P& b) {
 
 }  // namespace
 
-LogWidget::LogWidget(const std::vector<std::string>& lines, QWidget* parent)
+LogWidget::LogWidget(const tk::MemoLines& lines, QWidget* parent)
     : QAbstractScrollArea(parent), text_(lines) {
     scrollBar_ = new LogScrollBar;
     setVerticalScrollBar(scrollBar_);
@@ -280,12 +280,22 @@ bool LogWidget::showsEnd() {
 
 void LogWidget::showNewLines() {
     const bool wasEmpty = text_.rowCount() == 1 && text_.rowLength(0) == 0;
-    const LogPosition oldEnd = text_.end();
-    const std::size_t oldCount = text_.characterCount();
+    LogPosition oldEnd = text_.end();
+    std::size_t oldCount = text_.characterCount();
     const bool caretAtEnd = caret_ == anchor_ && caret_ == oldEnd;
     const bool endInView = showsEnd();
-    if (!text_.takeNewLines()) {
+    const LogTake take = text_.takeNewLines();
+    if (take.restarted) {
+        restart(oldCount);
         return;
+    }
+    if (!take.any()) {
+        return;
+    }
+    if (take.rowsDropped > 0) {
+        dropRows(take);
+        oldEnd = shifted(oldEnd, take.rowsDropped).value_or(LogPosition{});
+        oldCount -= std::min(oldCount, take.charactersDropped);
     }
     if (wasEmpty) {
         forgetLayouts();  // the empty row laid out before is now a line of the model
@@ -296,7 +306,7 @@ void LogWidget::showNewLines() {
         caret_ = anchor_ = text_.end();
         goalX_ = -1;
     }
-    if (announcing()) {
+    if (announcing() && take.added) {
         QAccessibleTextInsertEvent inserted(this, clampedInt(oldCount),
                                             text_.text(oldEnd, text_.end()));
         announce(inserted);
@@ -308,12 +318,56 @@ void LogWidget::showNewLines() {
     // Scrolled back: the new lines are below the view, only the scroll bar grows.
     bottom_ = topShowingAtBottom(lastPlace());
     showScrollPosition();
+    if (take.rowsDropped > 0) {
+        redraw();
+    }
 }
 
-void LogWidget::showFromStart() {
+std::optional<LogPosition> LogWidget::shifted(LogPosition at, std::size_t rows) {
+    if (at.row < rows) {
+        return std::nullopt;
+    }
+    at.row -= rows;
+    return at;
+}
+
+void LogWidget::dropRows(const LogTake& take) {
+    const std::size_t rows = take.rowsDropped;
+    // The operator's place stays on its text; a caret whose row went starts the text, and a
+    // selection whose end went is gone.
+    const auto caret = shifted(caret_, rows);
+    const auto anchor = shifted(anchor_, rows);
+    caret_ = text_.clamp(caret.value_or(LogPosition{}));
+    anchor_ = caret && anchor ? text_.clamp(*anchor) : caret_;
+    top_ = top_.row < rows ? Place{} : Place{top_.row - rows, top_.line};
+    forgetLayouts();
+    // Undo steps keep their places; one on a row that went can no longer be undone.
+    const auto shiftEdits = [this, rows](std::vector<Edit>& edits) {
+        for (Edit& e : edits) {
+            const auto at = shifted(e.at, rows);
+            const auto caretBefore = shifted(e.caretBefore, rows);
+            const auto anchorBefore = shifted(e.anchorBefore, rows);
+            if (!at || !caretBefore || !anchorBefore) {
+                return false;
+            }
+            e = {*at, e.removed, e.inserted, *caretBefore, *anchorBefore};
+        }
+        return true;
+    };
+    if (!shiftEdits(undo_) || !shiftEdits(redo_)) {
+        undo_.clear();
+        redo_.clear();
+    }
+    if (announcing()) {
+        QAccessibleTextRemoveEvent removed(this, 0,
+                                           QString(clampedInt(take.charactersDropped), u' '));
+        announce(removed);
+        announceCaret();
+    }
+}
+
+void LogWidget::restart(std::size_t oldCount) {
     // The model's lines are gone already, so the old text cannot be read; its length can.
-    const std::size_t oldCount = text_.characterCount();
-    text_.reset();
     forgetLayouts();
     undo_.clear();
     redo_.clear();

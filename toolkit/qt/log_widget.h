@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -44,13 +45,12 @@ class PrimarySelection {
 
 class LogWidget : public QAbstractScrollArea {
   public:
-    LogWidget(const std::vector<std::string>& lines, QWidget* parent);
+    LogWidget(const tk::MemoLines& lines, QWidget* parent);
 
-    // Takes in the model's new lines. A caret at the end stays at the end; the view follows
-    // them while the operator leaves it there (see above).
+    // Takes in the model's changes: new lines, the oldest dropped, or all of them cleared. A
+    // caret at the end stays at the end; the view follows them while the operator leaves it
+    // there (see above). After a clear the lines show from the top.
     void showNewLines();
-    // The model was cleared: show its lines from the top.
-    void showFromStart();
 
     QString toPlainText() const { return text_.toPlainText(); }
     const LogText& text() const { return text_; }
@@ -157,6 +157,11 @@ class LogWidget : public QAbstractScrollArea {
     void redraw();
     void drawSome();
     void drawLine(QPainter& painter, Place place, qreal y);
+
+    // The model's oldest lines went: everything that points at rows moves up with them.
+    void dropRows(const LogTake& take);
+    static std::optional<LogPosition> shifted(LogPosition at, std::size_t rows);
+    void restart(std::size_t oldCount);
 
     void moveCaret(LogPosition to, bool select);
     // Follows new lines again when the caret is back at the end with nothing selected.
