@@ -263,6 +263,8 @@ void TQM47f1::describeControls() {
     describe(cbReadRepeatedly, "", "Reads the eight inputs four times per second");
     describe(shTickTock, "Poll indicator", "Changes colour at every read request",
              "Poll indicator");
+    shTickTock.setIndicatorStates(
+        {{tk::clBlue, "blue", std::nullopt}, {tk::clRed, "red", std::nullopt}});
 
     describe(HexOutput, "", "Also logs every received chunk as hexadecimal bytes");
     describe(NVTFiltr, "", "Leaves bare NOP bytes out of the logged text");

@@ -1,6 +1,5 @@
 // What a screen reader finds in the view: every control's name, role and states from its model,
-// and the indicators' state in words. (Qt passes accessibility events on only while a reader
-// listens, which an offscreen run never has: the indicators' events are seen over AT-SPI.)
+// the indicators' state in words, and what they tell a reader when it changes.
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -10,9 +9,11 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/qt/test_form.h"
+#include "toolkit/qt/circle_widget.h"
 #include "toolkit/qt/form_view.h"
 
 namespace {
@@ -33,7 +34,14 @@ struct NamedModels : qttest::TestModels {
         led.setIndicatorStates({{tk::clLime, "on", true},
                                 {tk::clGreen, "off", false},
                                 {tk::clGray, "unknown", std::nullopt}});
+        poll.setBounds(60, 8, 12, 12);
+        poll.setBrushColor(tk::clBlue);
+        poll.setAccessibleName("Poll indicator");
+        poll.setAccessibleDescription("Changes colour at every read request");
+        poll.setIndicatorStates(
+            {{tk::clBlue, "blue", std::nullopt}, {tk::clRed, "red", std::nullopt}});
     }
+    tk::TShape poll{form, &panel, "Poll"};
 };
 
 class AccessibilityTest : public testing::Test {
@@ -167,6 +175,7 @@ class IndicatorAccessible : public AccessibilityTest,
 TEST_P(IndicatorAccessible, SaysItsStateInWordsAndStates) {
     const IndicatorCase& row = GetParam();
     m.led.setBrushColor(row.fill);
+    view.flushLogs();
     QAccessibleInterface* accessible = accessibleOf(m.led);
     ASSERT_NE(accessible, nullptr);
     EXPECT_EQ(accessible->text(QAccessible::Value).toStdString(), row.word);
@@ -184,5 +193,45 @@ TEST_P(IndicatorAccessible, SaysItsStateInWordsAndStates) {
 
 INSTANTIATE_TEST_SUITE_P(Fills, IndicatorAccessible, testing::ValuesIn(kIndicatorCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A flood of reports changes an indicator with every chunk; a reader hears one event per
+// frame, and only for a state that differs from the one it last heard.
+TEST_F(AccessibilityTest, IndicatorsTellAReaderOnceAFrameWhatChanged) {
+    std::vector<QAccessible::Event> led;
+    std::vector<QAccessible::Event> poll;
+    view.flushLogs();
+    static_cast<tkqt::CircleWidget*>(view.widgetOf(m.led))
+        ->recordAccessibilityEvents([&](QAccessibleEvent& event) { led.push_back(event.type()); });
+    static_cast<tkqt::CircleWidget*>(view.widgetOf(m.poll))
+        ->recordAccessibilityEvents([&](QAccessibleEvent& event) { poll.push_back(event.type()); });
+    const auto take = [](std::vector<QAccessible::Event>& events) {
+        return std::exchange(events, {});
+    };
+
+    for (int chunk = 0; chunk < 10; ++chunk) {
+        m.led.setBrushColor(chunk % 2 == 0 ? tk::clGreen : tk::clGray);
+    }
+    EXPECT_TRUE(take(led).empty()) << "nothing before the frame";
+    view.flushLogs();
+    EXPECT_EQ(take(led), std::vector{QAccessible::StateChanged}) << "lime to grey, once";
+
+    m.led.setBrushColor(tk::clLime);
+    m.led.setBrushColor(tk::clGray);
+    view.flushLogs();
+    EXPECT_TRUE(take(led).empty()) << "there and back within a frame says nothing";
+
+    // The poll light is no check box: its colour's word is its value, next to its description.
+    QAccessibleInterface* light = QAccessible::queryAccessibleInterface(view.widgetOf(m.poll));
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(light->role(), QAccessible::Graphic);
+    EXPECT_FALSE(light->state().checkable);
+    EXPECT_EQ(light->text(QAccessible::Value), QString("blue"));
+    EXPECT_EQ(light->text(QAccessible::Description),
+              QString("Changes colour at every read request"));
+    m.poll.setBrushColor(tk::clRed);
+    view.flushLogs();
+    EXPECT_EQ(take(poll), std::vector{QAccessible::ValueChanged});
+    EXPECT_EQ(light->text(QAccessible::Value), QString("red"));
+}
 
 }  // namespace

@@ -12,22 +12,29 @@ namespace tkqt {
 
 namespace {
 
+bool saysLit(const tk::TShape& shape) {
+    const auto& states = shape.indicatorStates();
+    return std::any_of(states.begin(), states.end(),
+                       [](const tk::TIndicatorState& state) { return state.lit.has_value(); });
+}
+
 // An indicator reads as a check box the operator cannot change: the role every screen reader
 // speaks a state for (Qt's own indicator role reaches AT-SPI as "unknown"). A circle without
-// states is a picture.
+// lit states is a picture.
 class CircleAccessible : public QAccessibleWidget {
   public:
     explicit CircleAccessible(CircleWidget* circle)
         : QAccessibleWidget(circle, QAccessible::Indicator), circle_(circle) {}
 
     QAccessible::Role role() const override {
-        return circle_->model().indicatorStates().empty() ? QAccessible::Graphic
-                                                          : QAccessible::CheckBox;
+        return saysLit(circle_->model()) ? QAccessible::CheckBox : QAccessible::Graphic;
     }
 
     QString text(QAccessible::Text t) const override {
         const tk::TIndicatorState* shown = circle_->model().indicatorState();
-        if (shown != nullptr && (t == QAccessible::Value || t == QAccessible::Description)) {
+        const bool described = !circle_->model().accessibleDescription().empty();
+        if (shown != nullptr &&
+            (t == QAccessible::Value || (t == QAccessible::Description && !described))) {
             return fromLatin1(shown->word);
         }
         return QAccessibleWidget::text(t);
@@ -36,9 +43,10 @@ class CircleAccessible : public QAccessibleWidget {
     QAccessible::State state() const override {
         QAccessible::State state = QAccessibleWidget::state();
         state.readOnly = true;
-        if (!circle_->model().indicatorStates().empty()) {
-            state.checkable = true;
+        if (!saysLit(circle_->model())) {
+            return state;
         }
+        state.checkable = true;
         if (const tk::TIndicatorState* shown = circle_->model().indicatorState()) {
             state.checked = shown->lit.value_or(false);
             state.checkStateMixed = !shown->lit.has_value();
@@ -60,25 +68,35 @@ QAccessibleInterface* circleFactory(const QString& /*className*/, QObject* objec
 }  // namespace
 
 CircleWidget::CircleWidget(const tk::TShape& model, QWidget* parent)
-    : QWidget(parent), model_(model), shownState_(model.indicatorState()) {}
+    : QWidget(parent), model_(model), toldState_(model.indicatorState()) {}
 
-bool CircleWidget::fillChanged() {
+bool CircleWidget::announceState() {
     const tk::TIndicatorState* now = model_.indicatorState();
-    if (now == shownState_) {
+    if (now == toldState_) {
         return false;
     }
-    shownState_ = now;
-    QAccessible::State changes;
-    changes.checked = true;
-    changes.checkStateMixed = true;
-    QAccessibleStateChangeEvent stateChange(this, changes);
-    QAccessible::updateAccessibility(&stateChange);
-    QAccessibleValueChangeEvent valueChange(this,
-                                            now != nullptr ? fromLatin1(now->word) : QString());
-    QAccessible::updateAccessibility(&valueChange);
-    QAccessibleEvent descriptionChange(this, QAccessible::DescriptionChanged);
-    QAccessible::updateAccessibility(&descriptionChange);
+    toldState_ = now;
+    // One event each: a reader speaks a check box's state change, a picture's new value.
+    if (saysLit(model_)) {
+        QAccessible::State changes;
+        changes.checked = true;
+        changes.checkStateMixed = true;
+        QAccessibleStateChangeEvent stateChange(this, changes);
+        announce(stateChange);
+    } else {
+        QAccessibleValueChangeEvent valueChange(this,
+                                                now != nullptr ? fromLatin1(now->word) : QString());
+        announce(valueChange);
+    }
     return true;
+}
+
+void CircleWidget::announce(QAccessibleEvent& event) {
+    if (recorder_) {
+        recorder_(event);
+    } else {
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void CircleWidget::paintEvent(QPaintEvent* /*event*/) {

@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTextDocument>
-#include <QTimer>
 #include <utility>
 
 #include "toolkit/qt/circle_widget.h"
@@ -406,28 +405,24 @@ class PanelBinding : public ControlBinding {
 
 // ---- circle
 
-// Repaints at most once a frame: a flood of input reports changes the colours with every
-// chunk, and a repaint of the window for each would take most of the time the chunks need.
-// The words a reader hears follow at once, and only when the state really changed.
+// Repainted and told to a reader on the window's frame clock: a flood of input reports
+// changes the colours with every chunk, and a repaint and an announcement for each would take
+// most of the time the chunks need and bury a reader in words. A frame tells a reader only
+// what changed since the last frame it told.
 class ShapeBinding : public ControlBinding {
   public:
     ShapeBinding(ViewState& view, tk::TShape& model, QWidget* parent)
-        : ControlBinding(view, model, new CircleWidget(model, parent)), model_(model) {
-        frame_.setSingleShot(true);
-        frame_.setInterval(kFrameMs);
-        connect(&frame_, &QTimer::timeout, this, [this] { widget()->update(); });
-    }
+        : ControlBinding(view, model, new CircleWidget(model, parent)),
+          model_(model),
+          frame_(view.frames.subscribe([this] { paint(); })) {}
+    ~ShapeBinding() override { view_.frames.unsubscribe(frame_); }
+    ShapeBinding(const ShapeBinding&) = delete;
+    ShapeBinding& operator=(const ShapeBinding&) = delete;
 
   protected:
     void applyOwn(tk::Aspect aspect) override {
-        if (aspect != tk::Aspect::fill) {
-            return;
-        }
-        if (static_cast<CircleWidget*>(widget())->fillChanged()) {
-            apply(tk::Aspect::accessibility);
-        }
-        if (!frame_.isActive()) {
-            frame_.start();
+        if (aspect == tk::Aspect::fill) {
+            view_.frames.request(frame_);
         }
     }
 
@@ -441,9 +436,18 @@ class ShapeBinding : public ControlBinding {
     }
 
   private:
-    static constexpr int kFrameMs = 16;
+    void paint() {
+        if (widget() == nullptr) {
+            return;
+        }
+        if (static_cast<CircleWidget*>(widget())->announceState()) {
+            apply(tk::Aspect::accessibility);
+        }
+        widget()->update();
+    }
+
     tk::TShape& model_;
-    QTimer frame_;
+    FrameClock::Client frame_;
 };
 
 // ---- picture

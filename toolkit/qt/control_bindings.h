@@ -10,14 +10,18 @@
 #include <memory>
 
 #include "toolkit/controls.h"
+#include "toolkit/qt/frame_clock.h"
 
 namespace tkqt {
 
 // What the bindings of one form view share.
 class ViewState {
   public:
-    explicit ViewState(tk::TForm& form) : form(form) {}
+    explicit ViewState(tk::TForm& form)
+        : form(form), frames(form.application().loop(), screenFrame()) {}
     tk::TForm& form;
+    // The one pace of every repaint of the window: the log's and the indicators'.
+    FrameClock frames;
 
     // Every entry from Qt: an error that escapes is reported, never thrown into Qt.
     void enter(const std::function<void()>& input) const {

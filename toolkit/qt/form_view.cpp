@@ -146,6 +146,7 @@ QWidget* QtFormView::widgetOf(const tk::TControl& control) const {
 }
 
 void QtFormView::flushLogs() {
+    state_->frames.flush();
     for (const auto& binding : bindings_) {
         if (auto* log = dynamic_cast<LogBinding*>(binding.get())) {
             log->flush();

@@ -30,8 +30,8 @@ class QtFormView {
     QWidget* window() const;
     QWidget* widgetOf(const tk::TControl& control) const;
 
-    // Draws at once the log lines held back for the next frame (tests and benchmarks look at
-    // the drawn state without waiting for a frame).
+    // Draws at once what is held back for the next frame, the log's lines and the indicators
+    // (tests and benchmarks look at the drawn state without waiting for a frame).
     void flushLogs();
 
   private:
