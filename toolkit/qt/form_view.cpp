@@ -8,7 +8,7 @@
 #include "toolkit/qt/control_bindings.h"
 #include "toolkit/qt/display_text.h"
 #include "toolkit/qt/focus_ring.h"
-#include "toolkit/qt/log_view.h"
+#include "toolkit/qt/log_binding.h"
 #include "toolkit/qt/view_style.h"
 
 namespace tkqt {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "toolkit/qt/display_text.h"
+#include "toolkit/qt/log_words.h"
 
 namespace tkqt {
 
@@ -32,6 +33,7 @@ LogTake LogText::takeNewLines() {
 
 void LogText::restart() {
     rows_.clear();
+    firstRowId_ = 0;
     edits_.clear();
     characters_ = 0;
     rowStarts_.clear();
@@ -53,6 +55,7 @@ void LogText::dropRowsBefore(std::uint64_t line, LogTake& take) {
         return;
     }
     take.rowsDropped = count;
+    firstRowId_ += count;
     // A dropped row takes its line break with it, unless it was the last.
     take.charactersDropped = rows_.empty() ? charactersBefore : charactersBefore - characterCount();
     if (startsKnown_ > count) {
@@ -247,8 +250,31 @@ LogPosition LogText::positionOf(std::size_t offset) const {
     return clamp({row, static_cast<qsizetype>(offset + rowStarts_[0] - rowStarts_[row])});
 }
 
-std::optional<LogText::Match> LogText::find(const QString& term, LogPosition from,
-                                            bool forward) const {
+std::vector<std::pair<qsizetype, qsizetype>> findAllInRow(QStringView row, const QString& term,
+                                                          LogFindOptions options) {
+    std::vector<std::pair<qsizetype, qsizetype>> found;
+    if (term.isEmpty()) {
+        return found;
+    }
+    const Qt::CaseSensitivity cs = options.caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    for (qsizetype at = row.indexOf(term, 0, cs); at >= 0; at = row.indexOf(term, at + 1, cs)) {
+        const qsizetype end = at + term.size();
+        const bool startsWord =
+            at == 0 || !isLogWordCharacter(row[at - 1]) || !isLogWordCharacter(row[at]);
+        const bool endsWord =
+            end == row.size() || !isLogWordCharacter(row[end]) || !isLogWordCharacter(row[end - 1]);
+        if (options.wholeWords && !(startsWord && endsWord)) {
+            continue;
+        }
+        if (found.empty() || at >= found.back().second) {
+            found.emplace_back(at, end);
+        }
+    }
+    return found;
+}
+
+std::optional<LogText::Match> LogText::find(const QString& term, LogPosition from, bool forward,
+                                            LogFindOptions options) const {
     if (term.isEmpty()) {
         return std::nullopt;
     }
@@ -258,16 +284,21 @@ std::optional<LogText::Match> LogText::find(const QString& term, LogPosition fro
     for (std::size_t i = 0; i <= rows; ++i) {
         const std::size_t r = forward ? (from.row + i) % rows : (from.row + rows - i % rows) % rows;
         const QString text = row(r);
-        qsizetype at = -1;
+        // A row's matches are few; the first after `from` (the last before it) is the one.
+        const auto all = findAllInRow(text, term, options);
+        const bool whole = i > 0;
         if (forward) {
-            at = text.indexOf(term, i == 0 ? from.column : 0, Qt::CaseInsensitive);
-        } else if (i > 0) {
-            at = text.lastIndexOf(term, -1, Qt::CaseInsensitive);
-        } else if (from.column >= term.size()) {
-            at = text.lastIndexOf(term, from.column - term.size(), Qt::CaseInsensitive);
-        }
-        if (at >= 0) {
-            return Match{{r, at}, {r, at + term.size()}};
+            for (const auto& [start, end] : all) {
+                if (whole || start >= from.column) {
+                    return Match{{r, start}, {r, end}};
+                }
+            }
+        } else {
+            for (auto m = all.rbegin(); m != all.rend(); ++m) {
+                if (whole || m->second <= from.column) {
+                    return Match{{r, m->first}, {r, m->second}};
+                }
+            }
         }
     }
     return std::nullopt;

@@ -15,6 +15,8 @@
 #include <optional>
 #include <tuple>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "toolkit/controls.h"
 
@@ -39,6 +41,15 @@ struct LogTake {
     bool any() const { return restarted || rowsDropped > 0 || added; }
 };
 
+struct LogFindOptions {
+    bool caseSensitive = false;
+    bool wholeWords = false;  // a match neither starts nor ends inside a word
+};
+
+// Every place of `term` in `row`, [start, end), left to right and not overlapping.
+std::vector<std::pair<qsizetype, qsizetype>> findAllInRow(QStringView row, const QString& term,
+                                                          LogFindOptions options);
+
 class LogText {
   public:
     // `lines` is the model's list; it must outlive this.
@@ -49,6 +60,10 @@ class LogText {
     // CR break it into more rows. After a clear of the model it starts again from its lines, and
     // the operator's edits are dropped.
     LogTake takeNewLines();
+
+    // Rows dropped from the front since the model was last cleared: row `i` is the text's row
+    // `firstRowId() + i`, an id that stays while rows before it go (edits renumber the rest).
+    std::uint64_t firstRowId() const { return firstRowId_; }
 
     // An empty text still has one (empty) row.
     std::size_t rowCount() const { return rows_.empty() ? 1 : rows_.size(); }
@@ -80,7 +95,8 @@ class LogText {
         LogPosition from;
         LogPosition to;
     };
-    std::optional<Match> find(const QString& term, LogPosition from, bool forward) const;
+    std::optional<Match> find(const QString& term, LogPosition from, bool forward,
+                              LogFindOptions options = {}) const;
 
   private:
     // Bytes [begin, end) of model line `line`, or edits_[begin] when end is kEdited; an edited
@@ -106,6 +122,7 @@ class LogText {
     std::uint64_t clearsSeen_ = 0;
     std::uint64_t taken_ = 0;  // the model's next line to take, counted from its last clear
     std::deque<Row> rows_;
+    std::uint64_t firstRowId_ = 0;
     std::unordered_map<std::uint32_t, QString> edits_;
     std::uint32_t nextEdit_ = 0;
     std::size_t characters_ = 0;  // in all rows, line breaks not counted
