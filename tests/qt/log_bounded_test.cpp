@@ -147,4 +147,13 @@ TEST_F(LogBoundedTest, FindGoesOnFromTheShiftedMatchAndUndoOfAGoneRowIsForgotten
     EXPECT_EQ(log->toPlainText(), modelText());
 }
 
+TEST_F(LogBoundedTest, RowsGoWithTheirLinesBeforeTheNextFrame) {
+    log->select({38, 0}, {39, 7});
+    appendRows(10);  // not drawn yet: the frame has not come
+    EXPECT_EQ(log->text().row(0), QString("row 010")) << "no row points at a line that went";
+    EXPECT_EQ(log->selectedText(), QString("row 038\nrow 039"));
+    log->viewport()->repaint();
+    expectTextIsTheModels();
+}
+
 }  // namespace

@@ -44,12 +44,19 @@ void LogBinding::applyOwn(tk::Aspect aspect) {
         flush();  // the initial text shows with the window's first paint
         return;
     }
+    // Rows point into the model's lines, so those of dropped lines must go at once; showing
+    // what came waits for the frame.
+    if (model_.droppedCount() != takenDrops_) {
+        takenDrops_ = model_.droppedCount();
+        box()->takeModelChanges();
+    }
     view_.frames.request(frame_);
 }
 
 void LogBinding::flush() {
     drawn_ = true;
     shownClears_ = model_.clearCount();
+    takenDrops_ = model_.droppedCount();
     box()->showNewLines();
 }
 

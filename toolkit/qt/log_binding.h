@@ -35,6 +35,7 @@ class LogBinding : public ControlBinding {
     FrameClock::Client frame_ = 0;
     bool drawn_ = false;
     std::uint64_t shownClears_ = 0;
+    std::uint64_t takenDrops_ = 0;
 };
 
 }  // namespace tkqt

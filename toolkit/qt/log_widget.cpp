@@ -226,7 +226,7 @@ void LogWidget::focusOutEvent(QFocusEvent* event) {
 
 // ---- the model's lines
 
-void LogWidget::showNewLines() {
+void LogWidget::takeModelChanges() {
     const bool wasEmpty = text().rowCount() == 1 && text().rowLength(0) == 0;
     LogPosition oldEnd = text().end();
     const std::size_t oldCount = text().characterCount();
@@ -240,10 +240,8 @@ void LogWidget::showNewLines() {
         cursor_.caret = cursor_.anchor = text().end();
         cursor_.goalX = -1;
         following_ = true;
-        viewport_.setTop(viewport_.bottom());
+        viewStale_ = true;
         announceTake(take, oldCount, 0, text().toPlainText());
-        showScrollPosition();
-        viewport()->update();
         return;
     }
     if (wasEmpty) {
@@ -265,6 +263,15 @@ void LogWidget::showNewLines() {
         const std::size_t kept = oldCount - std::min(oldCount, take.charactersDropped);
         announceTake(take, oldCount, kept, text().text(oldEnd, text().end()));
     }
+    viewStale_ = true;
+}
+
+void LogWidget::showNewLines() {
+    takeModelChanges();
+    if (!viewStale_) {
+        return;
+    }
+    viewStale_ = false;
     if (following_) {
         viewport_.setTop(viewport_.bottom());
     }

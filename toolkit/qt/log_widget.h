@@ -47,6 +47,9 @@ class LogWidget : public QAbstractScrollArea {
     // caret at the end stays at the end; the view follows while the operator leaves it there
     // (see above). After a clear the lines show from the top.
     void showNewLines();
+    // The same, without moving the view or painting: cheap enough for every line, so the box
+    // can let go of rows as soon as the model drops their lines.
+    void takeModelChanges();
 
     QString toPlainText() const { return text().toPlainText(); }
     const LogText& text() const { return document_.text(); }
@@ -151,7 +154,8 @@ class LogWidget : public QAbstractScrollArea {
     bool selecting_ = false;
     bool following_ = true;
     bool settingScroll_ = false;
-    int scrollAction_ = 0;  // the scroll bar's action being applied, if any
+    bool viewStale_ = false;  // changes were taken that the view does not show yet
+    int scrollAction_ = 0;    // the scroll bar's action being applied, if any
     int wheelRemainder_ = 0;
     std::unique_ptr<PrimarySelection> primary_;
     std::function<void(QAccessibleEvent&)> accessibilityRecorder_;
