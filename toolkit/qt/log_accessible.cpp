@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "toolkit/qt/log_find_bar.h"
 #include "toolkit/qt/log_widget.h"
 #include "toolkit/qt/log_words.h"
 
@@ -184,7 +183,7 @@ class LogAccessible : public QAccessibleWidget,
     }
 
   public:
-    // ---- children: the hidden find bar is not there
+    // ---- children: what is hidden (the closed find bar, the horizontal scroll bar) is not there
 
     int childCount() const override { return static_cast<int>(shownChildren().size()); }
     QAccessibleInterface* child(int index) const override {
@@ -204,8 +203,9 @@ class LogAccessible : public QAccessibleWidget,
         std::vector<QAccessibleInterface*> shown;
         for (int i = 0; i < QAccessibleWidget::childCount(); ++i) {
             QAccessibleInterface* child = QAccessibleWidget::child(i);
-            auto* findBar = log()->findBar();
-            if (child != nullptr && !(child->object() == findBar && !findBar->isVisible())) {
+            const auto* widget =
+                child == nullptr ? nullptr : qobject_cast<QWidget*>(child->object());
+            if (widget != nullptr && !widget->isHidden()) {
                 shown.push_back(child);
             }
         }

@@ -62,6 +62,9 @@ LogWidget::LogWidget(const tk::MemoLines& lines, QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     horizontalScrollBar()->setAccessibleName(QStringLiteral("Log horizontal scroll bar"));
+    // Every object a screen reader meets has a name, the scroll area's own parts too.
+    viewport()->setAccessibleName(QStringLiteral("Log text area"));
+    scrollBar_->parentWidget()->setAccessibleName(QStringLiteral("Log vertical scroll bar area"));
     // Steps and pages of the bar move by wrapped lines from the top; a drag goes to a line.
     connect(scrollBar_, &QScrollBar::actionTriggered, this,
             [this](int action) { scrollAction_ = action; });
@@ -138,6 +141,11 @@ void LogWidget::wheelEvent(QWheelEvent* event) {
         scrolled();
     }
     event->accept();
+}
+
+void LogWidget::scrollTo(LogPlace top) {
+    viewport_.setTop(top);
+    scrolled();
 }
 
 void LogWidget::scrolled() {

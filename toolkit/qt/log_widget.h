@@ -74,6 +74,9 @@ class LogWidget : public QAbstractScrollArea {
     void select(LogPosition anchor, LogPosition caret);
     void replace(LogPosition from, LogPosition to, const QString& text);
     void scrollToShow(LogPosition at);
+    // Puts wrapped line `top` at the top of the view (or as near as the end allows), as the
+    // operator's scrolling does.
+    void scrollTo(LogPlace top);
 
     // Finds `term` after the selection (before it when backwards), round the end, with the
     // find bar's options, and selects it. False when it is nowhere; the selection then stays.
