@@ -128,6 +128,7 @@ class TQM47f1 : public tk::TForm {
     void ToggleTickTock();
 
     void buildLayout();
+    void anchorControls();
     void describeControls();
     void connectHandlers();
 

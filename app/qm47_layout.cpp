@@ -102,6 +102,7 @@ TQM47f1::TQM47f1(tk::Application& app, tk::net::TWSocket& socket, std::string pr
       settingsFile_(std::move(settingsFile)) {
     // Designed values go in before any handler is connected, so they raise nothing.
     buildLayout();
+    anchorControls();
     describeControls();
     connectHandlers();
     QM47f1 = this;
@@ -230,6 +231,32 @@ void TQM47f1::buildLayout() {
     Timer1.setInterval(tk::Millis(250));
     Timer2.setInterval(tk::Millis(200));
     BurstTimer.setInterval(tk::Millis(1000));
+}
+
+// How the window grows: the log takes every pixel the window gains beyond its designed size;
+// the controls below it keep their distance to the bottom edge, and those to its right (the
+// close button, the credits and the logo) theirs to the right edge. The clear button stays
+// under the log's right end. Everything else stays where it was designed.
+void TQM47f1::anchorControls() {
+    const std::pair<tk::TControl*, tk::TAnchors> anchors[] = {
+        {&Memo, tk::akLeft | tk::akTop | tk::akRight | tk::akBottom},
+        {&CloseBtn, tk::akRight | tk::akTop},
+        {&laPoweredTxt, tk::akRight | tk::akTop},
+        {&laOrvaneTxt, tk::akRight | tk::akTop},
+        {&laAndTxt, tk::akRight | tk::akTop},
+        {&laBeliskTxt, tk::akRight | tk::akTop},
+        {&laIOContTxt, tk::akRight | tk::akTop},
+        {&Image1, tk::akRight | tk::akTop},
+        {&SendTxt, tk::akLeft | tk::akBottom},
+        {&SendHex, tk::akLeft | tk::akBottom},
+        {&SendBtn, tk::akLeft | tk::akBottom},
+        {&ClearBtn, tk::akRight | tk::akBottom},
+        {&laZelkorInfo1txt, tk::akLeft | tk::akBottom},
+        {&laZelkorInfo2Txt, tk::akLeft | tk::akBottom},
+    };
+    for (const auto& [control, edges] : anchors) {
+        control->setAnchors(edges);
+    }
 }
 
 // What a screen reader says of each control, and the tooltips where the screen shows no words:

@@ -62,6 +62,7 @@ int runProgram(char* programName, const ProgramStart& start) {
     TQM47f1 form(app, socket, programFile(programName), start.settingsFile);
     form.create();
     tkqt::QtFormView view(form);
+    boxes.setOwner(view.window());
     // A script or the desktop session ends the program as the window's close control would.
     tkqt::TerminationSignals termination(loop, [&form] { form.operatorClose(); });
     if (start.beforeShow) {

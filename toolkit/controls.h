@@ -79,6 +79,12 @@ struct TIndicatorState {
     std::optional<bool> lit;  // empty: the state is not known
 };
 
+// The edges of its parent a control keeps its distance to when the parent grows beyond its
+// designed size. Left and top alone leave it in place; left and right together widen it, right
+// alone moves it along; the same for top and bottom.
+enum TAnchor : unsigned { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
+using TAnchors = unsigned;
+
 class TForm;
 
 class TControl : public TObject {
@@ -98,6 +104,8 @@ class TControl : public TObject {
     int top() const { return top_; }
     int width() const { return width_; }
     int height() const { return height_; }
+    TAnchors anchors() const { return anchors_; }
+    void setAnchors(TAnchors anchors) { anchors_ = anchors; }
 
     bool enabled() const { return enabled_; }
     void setEnabled(bool on);
@@ -142,6 +150,7 @@ class TControl : public TObject {
     std::string name_;
     ControlKind kind_;
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+    TAnchors anchors_ = akLeft | akTop;
     bool enabled_ = true;
     int tabOrder_ = -1;
     std::string accessibleName_;
@@ -422,6 +431,7 @@ class TForm : public TObject {
     std::string name_;
     std::string caption_;
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+    TAnchors anchors_ = akLeft | akTop;
     std::vector<TControl*> controls_;
     TControl* active_ = nullptr;
     bool destroyed_ = false;

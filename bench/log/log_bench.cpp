@@ -1,13 +1,18 @@
 // The receive path into the log: mixed lines (a 60-character text line and a 21-character hex
 // line per chunk, as a chunk with hex output gives them) through the log model into the Qt view
 // of the real window, offscreen and painting as it would. One chunk per loop turn; the loop runs
-// between turns, so frames, timers and paints happen as in the program. The same run through
-// the baseline log (one appendPlainText per line) gives the figures the goals are ratios of.
-// A third run feeds the program's log while the operator has scrolled it back to the top, so
-// the view does not follow.
+// between turns, so frames, timers and paints happen as in the program.
+//
+// The goals are ratios to the fair baseline: a QPlainTextEdit fed once a frame, on the same
+// frame clock, with one insertPlainText of that frame's lines, as the program's log takes them.
+// Both run twice: following the end, and with the operator scrolled back to the top. The
+// plain text box fed one appendPlainText per line, as such a box is usually fed, is reported
+// beside them.
 #include <benchmark/benchmark.h>
 
+#include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -33,8 +38,26 @@ struct LogRun {
     double bytesPerLine = 0;
 };
 
-enum class Run { baseline, program, scrolledBack };
+enum class Run { lineBaseline, frameBaseline, frameBaselineScrolledBack, program, scrolledBack };
 std::map<Run, LogRun> results;
+
+bool scrolledBack(Run kind) {
+    return kind == Run::scrolledBack || kind == Run::frameBaselineScrolledBack;
+}
+
+bench::LogKind logKindOf(Run kind) {
+    switch (kind) {
+        case Run::lineBaseline:
+            return bench::LogKind::baseline;
+        case Run::frameBaseline:
+        case Run::frameBaselineScrolledBack:
+            return bench::LogKind::frameBaseline;
+        case Run::program:
+        case Run::scrolledBack:
+            return bench::LogKind::program;
+    }
+    return bench::LogKind::program;
+}
 
 std::size_t lineCount() {
     return bench::fastMode() ? 40'000 : 100'000;
@@ -43,20 +66,24 @@ std::size_t lineCount() {
 LogRun feedLog(Run kind, std::size_t lines) {
     tkqt::QtEventLoop loop;
     testsupport::ScriptedSocket socket(loop);
-    bench::ShownWindow window(
-        loop, socket, "HexOut=1",
-        kind == Run::baseline ? bench::LogKind::baseline : bench::LogKind::program);
+    bench::ShownWindow window(loop, socket, "HexOut=1", logKindOf(kind));
     window.waitPainted();
     tk::TMemo& memo = window.form().Memo;
-    if (kind == Run::scrolledBack) {
+    if (scrolledBack(kind)) {
         for (int i = 0; i < 50; ++i) {
             memo.append("an older line");
         }
         window.drawLog();
-        auto* log = dynamic_cast<tkqt::LogWidget*>(window.view().widgetOf(memo));
-        log->verticalScrollBar()->setValue(0);
-        if (log->following()) {
-            std::fprintf(stderr, "the log still follows after scrolling back\n");
+        if (QPlainTextEdit* box = window.baselineBox()) {
+            box->moveCursor(QTextCursor::Start);
+            box->verticalScrollBar()->setValue(0);
+            window.baselineFollows = false;
+        } else {
+            auto* log = dynamic_cast<tkqt::LogWidget*>(window.view().widgetOf(memo));
+            log->verticalScrollBar()->setValue(0);
+            if (log->following()) {
+                std::fprintf(stderr, "the log still follows after scrolling back\n");
+            }
         }
     }
 
@@ -85,7 +112,7 @@ LogRun feedLog(Run kind, std::size_t lines) {
         loop.post(chunk);
         loop.runUntil([&] { return appended >= until; });
         window.drawLog();
-        if (kind == Run::scrolledBack) {
+        if (scrolledBack(kind)) {
             // Nothing new is in view, so nothing need be painted: the loop's waiting work done
             // is the end.
             bool idle = false;
@@ -127,8 +154,16 @@ void logBenchmark(benchmark::State& state, Run kind) {
     state.counters["bytes_per_line"] = run.bytesPerLine;
 }
 
-void BM_BaselineLog(benchmark::State& state) {
-    logBenchmark(state, Run::baseline);
+void BM_LineBaselineLog(benchmark::State& state) {
+    logBenchmark(state, Run::lineBaseline);
+}
+
+void BM_FrameBaselineLog(benchmark::State& state) {
+    logBenchmark(state, Run::frameBaseline);
+}
+
+void BM_FrameBaselineLogScrolledBack(benchmark::State& state) {
+    logBenchmark(state, Run::frameBaselineScrolledBack);
 }
 
 void BM_ProgramLog(benchmark::State& state) {
@@ -139,42 +174,54 @@ void BM_ProgramLogScrolledBack(benchmark::State& state) {
     logBenchmark(state, Run::scrolledBack);
 }
 
-BENCHMARK(BM_BaselineLog)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LineBaselineLog)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameBaselineLog)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameBaselineLogScrolledBack)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProgramLog)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProgramLogScrolledBack)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+double rate(const LogRun& run) {
+    return static_cast<double>(run.lines) / run.seconds;
+}
+
+std::string tenths(const LogRun& run) {
+    return bench::fixed(run.lastMs / run.firstMs, 2) + " (" + bench::fixed(run.lastMs, 0) + " / " +
+           bench::fixed(run.firstMs, 0) + " ms)";
+}
+
+// The three goals against the frame baseline, for one way of watching the log.
+void printGoalRows(const std::string& watching, const LogRun& program, const LogRun& baseline) {
+    const std::string lines = std::to_string(program.lines / 1000) + " k";
+    const double speed = rate(program) / rate(baseline);
+    bench::printRow("2", "log, " + lines + " lines in 2-line chunks, " + watching + ": lines/s",
+                    bench::fixed(rate(program), 0), bench::fixed(rate(baseline), 0),
+                    ">= 3x frame baseline (" + bench::fixed(speed, 1) + "x)",
+                    bench::yesNo(speed >= 3));
+    const double growth = program.lastMs / program.firstMs;
+    bench::printRow("2", "log, " + watching + ": last tenth / first tenth of the lines, CPU cost",
+                    tenths(program), tenths(baseline), "<= 1.5", bench::yesNo(growth <= 1.5));
+    const double heap = program.bytesPerLine / baseline.bytesPerLine;
+    bench::printRow(
+        "2", "log, " + watching + ": heap per line (model + view)",
+        bench::fixed(program.bytesPerLine, 0) + " B", bench::fixed(baseline.bytesPerLine, 0) + " B",
+        "<= 1/5 frame baseline (" + bench::fixed(heap, 2) + ")", bench::yesNo(heap <= 0.2));
+}
+
 void printRows() {
-    if (results.size() != 3) {
+    if (results.size() != 5) {
         return;
     }
     const LogRun& program = results[Run::program];
-    const LogRun& baseline = results[Run::baseline];
-    const LogRun& scrolled = results[Run::scrolledBack];
-    const double programRate = static_cast<double>(program.lines) / program.seconds;
-    const double baselineRate = static_cast<double>(baseline.lines) / baseline.seconds;
-    const std::string lines = std::to_string(program.lines / 1000) + " k";
-    bench::printRow("2", "log, " + lines + " lines in 2-line chunks: lines/s",
-                    bench::fixed(programRate, 0), bench::fixed(baselineRate, 0),
-                    ">= 10x baseline (" + bench::fixed(programRate / baselineRate, 1) + "x)",
-                    bench::yesNo(programRate >= 10 * baselineRate));
-    const double scrolledRate = static_cast<double>(scrolled.lines) / scrolled.seconds;
-    bench::printRow("2",
-                    "log, the same lines while the operator is scrolled back (no follow): lines/s",
-                    bench::fixed(scrolledRate, 0), bench::fixed(baselineRate, 0),
-                    ">= 10x baseline (" + bench::fixed(scrolledRate / baselineRate, 1) + "x)",
-                    bench::yesNo(scrolledRate >= 10 * baselineRate));
-    const double programGrowth = program.lastMs / program.firstMs;
-    const double baselineGrowth = baseline.lastMs / baseline.firstMs;
-    bench::printRow("2", "log: last tenth / first tenth of the lines, CPU cost",
-                    bench::fixed(programGrowth, 2) + " (" + bench::fixed(program.lastMs, 0) +
-                        " / " + bench::fixed(program.firstMs, 0) + " ms)",
-                    bench::fixed(baselineGrowth, 2) + " (" + bench::fixed(baseline.lastMs, 0) +
-                        " / " + bench::fixed(baseline.firstMs, 0) + " ms)",
-                    "<= 1.5", bench::yesNo(programGrowth <= 1.5));
-    bench::printRow("2", "log: heap per line (model + view)",
-                    bench::fixed(program.bytesPerLine, 0) + " B",
-                    bench::fixed(baseline.bytesPerLine, 0) + " B", "reported (lower is better)",
-                    program.bytesPerLine <= baseline.bytesPerLine ? "lower" : "higher");
+    printGoalRows("following", program, results[Run::frameBaseline]);
+    printGoalRows("scrolled back (no follow)", results[Run::scrolledBack],
+                  results[Run::frameBaselineScrolledBack]);
+    const LogRun& perLine = results[Run::lineBaseline];
+    bench::printRow("2", "log, following: against a plain text box fed one appendPlainText a line",
+                    bench::fixed(rate(program), 0) + " lines/s, " +
+                        bench::fixed(program.bytesPerLine, 0) + " B/line",
+                    bench::fixed(rate(perLine), 0) + " lines/s, " +
+                        bench::fixed(perLine.bytesPerLine, 0) + " B/line",
+                    "reported (" + bench::fixed(rate(program) / rate(perLine), 1) + "x)", "-");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QTextCursor>
+#include <memory>
 
 #include "tests/support/temp_dir.h"
 #include "toolkit/qt/display_text.h"
@@ -20,7 +22,15 @@ OffscreenApp::OffscreenApp() {
 OffscreenApp::~OffscreenApp() = default;
 
 const char* logKindName(LogKind kind) {
-    return kind == LogKind::program ? "program" : "baseline";
+    switch (kind) {
+        case LogKind::program:
+            return "program";
+        case LogKind::baseline:
+            return "baseline";
+        case LogKind::frameBaseline:
+            return "frame baseline";
+    }
+    return "";
 }
 
 void useBaselineLog(tk::TMemo& memo, QPlainTextEdit* box) {
@@ -46,6 +56,46 @@ void useBaselineLog(tk::TMemo& memo, QPlainTextEdit* box) {
     });
 }
 
+void useFrameBaselineLog(tk::TMemo& memo, QPlainTextEdit* box, tkqt::FrameClock& frames,
+                         const bool& follow) {
+    QFont font = box->font();
+    font.setStyleStrategy(QFont::PreferDefault);
+    box->setFont(font);
+    box->clear();
+    auto shown = std::make_shared<std::size_t>(0);
+    const auto takeNewLines = [&memo, box, &follow, shown] {
+        if (memo.lines().size() < *shown) {
+            box->clear();
+            *shown = 0;
+        }
+        if (*shown == memo.lines().size()) {
+            return;
+        }
+        QString frame;
+        for (; *shown < memo.lines().size(); ++*shown) {
+            if (*shown > 0) {
+                frame += QChar(u'\n');
+            }
+            frame += tkqt::logLineToDisplay(memo.lines()[*shown]);
+        }
+        if (follow) {
+            box->moveCursor(QTextCursor::End);
+            box->insertPlainText(frame);
+        } else {
+            QTextCursor end(box->document());
+            end.movePosition(QTextCursor::End);
+            end.insertText(frame);
+        }
+    };
+    takeNewLines();
+    const tkqt::FrameClock::Client client = frames.subscribe(takeNewLines);
+    memo.setViewHook([&frames, client](tk::Aspect aspect) {
+        if (aspect == tk::Aspect::lines) {
+            frames.request(client);
+        }
+    });
+}
+
 class ShownWindow::PaintCounter : public QObject {
   public:
     long paints = 0;
@@ -66,14 +116,19 @@ ShownWindow::ShownWindow(tk::EventLoop& loop, tk::net::TWSocket& socket,
     form_ = std::make_unique<TQM47f1>(app_, socket, dir_.file("qm47"));
     form_->create();
     view_ = std::make_unique<tkqt::QtFormView>(*form_);
-    if (log == LogKind::baseline) {
+    if (log != LogKind::program) {
         // In the program's log's place, which is hidden.
         QWidget* programLog = view_->widgetOf(form_->Memo);
-        auto* box = new QPlainTextEdit(programLog->parentWidget());
-        box->setGeometry(programLog->geometry());
-        box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        baselineBox_ = new QPlainTextEdit(programLog->parentWidget());
+        baselineBox_->setGeometry(programLog->geometry());
+        baselineBox_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         programLog->hide();
-        useBaselineLog(form_->Memo, box);
+        if (log == LogKind::baseline) {
+            useBaselineLog(form_->Memo, baselineBox_);
+        } else {
+            baselineFrames_ = std::make_unique<tkqt::FrameClock>(loop, tkqt::screenFrame());
+            useFrameBaselineLog(form_->Memo, baselineBox_, *baselineFrames_, baselineFollows);
+        }
     }
     QWidget* window = view_->window();
     window->installEventFilter(paintCounter_.get());
@@ -86,6 +141,7 @@ ShownWindow::ShownWindow(tk::EventLoop& loop, tk::net::TWSocket& socket,
 ShownWindow::~ShownWindow() {
     // The form is never destroyed as the program would (no settings written), only freed.
     form_->Memo.setViewHook(nullptr);
+    baselineFrames_.reset();
     view_.reset();
     form_.reset();
 }
@@ -93,6 +149,8 @@ ShownWindow::~ShownWindow() {
 void ShownWindow::drawLog() {
     if (log_ == LogKind::program) {
         view_->flushLogs();
+    } else if (baselineFrames_) {
+        baselineFrames_->flush();
     }
 }
 

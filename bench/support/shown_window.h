@@ -14,6 +14,7 @@
 #include "tests/support/temp_dir.h"
 #include "toolkit/application.h"
 #include "toolkit/qt/form_view.h"
+#include "toolkit/qt/frame_clock.h"
 
 namespace bench {
 
@@ -31,13 +32,19 @@ class OffscreenApp {
     std::unique_ptr<QApplication> app_;
 };
 
-enum class LogKind { program, baseline };
+// The program's log view, or in its place a QPlainTextEdit fed one of two ways: `baseline`, one
+// appendPlainText per line at once, as a plain text box is usually fed; `frameBaseline`, once a
+// frame on the program's frame clock, with one insertPlainText of that frame's lines, as the
+// program's own log takes them (the fair peer of its figures).
+enum class LogKind { program, baseline, frameBaseline };
 const char* logKindName(LogKind kind);
 
-// The baseline log: one QPlainTextEdit::appendPlainText per line, at once, as a plain
-// text box is usually fed. It takes over the memo's view hook, so the program's own log view
-// sees nothing.
+// The baseline logs take over the memo's view hook, so the program's own log view sees nothing.
 void useBaselineLog(tk::TMemo& memo, QPlainTextEdit* box);
+// Once the operator scrolled `box` back (`follow` false), a frame's lines go in at the end
+// without moving the view, as insertPlainText does with the caret at the end.
+void useFrameBaselineLog(tk::TMemo& memo, QPlainTextEdit* box, tkqt::FrameClock& frames,
+                         const bool& follow);
 
 class ShownWindow {
   public:
@@ -51,9 +58,13 @@ class ShownWindow {
     TQM47f1& form() { return *form_; }
     tkqt::QtFormView& view() { return *view_; }
     testsupport::RecordingBoxes& boxes() { return boxes_; }
-    // Draws at once the log lines the program's log view holds back for its next frame (the
-    // baseline log has drawn every line already).
+    // Draws at once the log lines held back for the next frame (the per-line baseline has
+    // drawn every line already).
     void drawLog();
+    // The baseline's box; nullptr for the program's log.
+    QPlainTextEdit* baselineBox() const { return baselineBox_; }
+    // The frame baseline inserts without moving the view once this is false (scrolled back).
+    bool baselineFollows = true;
     // Paint events the window and its children received so far.
     long paints() const;
     // Processes Qt's events until the window has painted (bounded by 5 s).
@@ -68,6 +79,8 @@ class ShownWindow {
     std::unique_ptr<TQM47f1> form_;
     std::unique_ptr<tkqt::QtFormView> view_;
     std::unique_ptr<PaintCounter> paintCounter_;
+    std::unique_ptr<tkqt::FrameClock> baselineFrames_;
+    QPlainTextEdit* baselineBox_ = nullptr;
     LogKind log_;
 };
 

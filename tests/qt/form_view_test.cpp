@@ -34,7 +34,9 @@ void typeText(QWidget* widget, const QString& text) {
 
 TEST_F(FormViewTest, BuildsOneWidgetPerControlAtItsDesignedPlace) {
     EXPECT_EQ(view.window()->windowTitle(), QString::fromLatin1("Test \xe9"));
-    EXPECT_EQ(view.window()->size(), QSize(420, 300)) << "no window manager: the client is all";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] { return view.window()->frameGeometry().size() == QSize(420, 300); }, 5000))
+        << "the designed size is the outer one, frame included";
     for (const tk::TControl* control : m.form.controls()) {
         SCOPED_TRACE(control->name());
         QWidget* widget = find<QWidget>(control->name().c_str());

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QWidget>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -74,5 +75,35 @@ const std::vector<BoxCase> kBoxRows = {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, QtMessageBox, testing::ValuesIn(kBoxRows),
                          [](const auto& info) { return info.param.name; });
+
+// Once the window shows, a box is its child: centred on it and above it, never behind
+// another window.
+TEST(QtMessageBoxOwner, ABoxBelongsToTheShownWindowCentredOnIt) {
+    tkqt::QtEventLoop loop;
+    tkqt::QtMessageBoxes boxes;
+    QWidget window;
+    window.setGeometry(40, 30, 500, 400);
+    boxes.setOwner(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QWidget* seenParent = nullptr;
+    QPoint seenCentre;
+    int ticks = 0;
+    const auto timer = loop.startTimer(5ms, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (++ticks == 1000 && box != nullptr) {
+            box->close();  // failed: do not hang
+        }
+        if (ticks == 3 && box != nullptr) {
+            seenParent = box->parentWidget();
+            seenCentre = box->frameGeometry().center();
+            box->close();
+        }
+    });
+    boxes.show(tk::BoxKind::warning, "Warning", "text");
+    loop.stopTimer(timer);
+    EXPECT_EQ(seenParent, &window);
+    EXPECT_LE((seenCentre - window.frameGeometry().center()).manhattanLength(), 2);
+}
 
 }  // namespace

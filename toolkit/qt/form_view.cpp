@@ -3,18 +3,25 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
 #include <QWindow>
+#include <vector>
+
 #include "toolkit/qt/circle_widget.h"
 #include "toolkit/qt/control_bindings.h"
 #include "toolkit/qt/display_text.h"
 #include "toolkit/qt/focus_ring.h"
 #include "toolkit/qt/log_binding.h"
 #include "toolkit/qt/view_style.h"
+#include "toolkit/qt/window_geometry.h"
 
 namespace tkqt {
 
 // The top-level window. Its close control is the operator's: the form decides, and the window
-// only goes away when the form closed (the loop quits).
+// only goes away when the form closed (the loop quits). Its designed size is the smallest it
+// takes; what it gains beyond that goes to its controls by their anchors.
 class QtFormView::Window : public QWidget {
   public:
     explicit Window(ViewState& view) : view_(view) {}
@@ -23,7 +30,16 @@ class QtFormView::Window : public QWidget {
     // manager has framed the window (without one, the client area holds the whole size).
     void setOuterSize(QSize size) {
         outer_ = size;
+        designed_ = size;
+        setMinimumSize(size);
         resize(size);
+    }
+
+    // A control of the window itself (not of a panel), to be kept by its anchors.
+    void anchor(QWidget* widget, tk::TAnchors anchors) {
+        if ((anchors & (tk::akRight | tk::akBottom)) != 0) {
+            anchored_.push_back({widget, widget->geometry(), anchors});
+        }
     }
 
   protected:
@@ -36,6 +52,11 @@ class QtFormView::Window : public QWidget {
         }
     }
 
+    void showEvent(QShowEvent* event) override {
+        QWidget::showEvent(event);
+        fitFrame();
+    }
+
     void moveEvent(QMoveEvent* event) override {
         QWidget::moveEvent(event);
         fitFrame();
@@ -44,9 +65,16 @@ class QtFormView::Window : public QWidget {
     void resizeEvent(QResizeEvent* event) override {
         QWidget::resizeEvent(event);
         fitFrame();
+        layOut();
     }
 
   private:
+    struct Anchored {
+        QPointer<QWidget> widget;
+        QRect designed;
+        tk::TAnchors anchors;
+    };
+
     void fitFrame() {
         if (fitted_ || !isVisible() || windowHandle() == nullptr) {
             return;
@@ -56,13 +84,26 @@ class QtFormView::Window : public QWidget {
             return;
         }
         fitted_ = true;
-        resize(outer_.width() - frame.left() - frame.right(),
-               outer_.height() - frame.top() - frame.bottom());
+        designed_ = outer_.shrunkBy(frame);
+        setMinimumSize(designed_);
+        resize(designed_);
+    }
+
+    void layOut() {
+        const QSize growth = size() - designed_;
+        for (const Anchored& control : anchored_) {
+            if (control.widget != nullptr) {
+                control.widget->setGeometry(anchoredRect(control.designed, control.widget->size(),
+                                                         control.anchors, growth));
+            }
+        }
     }
 
     ViewState& view_;
     QSize outer_;
+    QSize designed_;  // of the client area
     bool fitted_ = false;
+    std::vector<Anchored> anchored_;
 };
 
 QtFormView::QtFormView(tk::TForm& form)
@@ -92,6 +133,13 @@ QtFormView::QtFormView(tk::TForm& form)
         }
         if (auto binding = bindControl(*state_, *control, parent)) {
             bindings_.push_back(std::move(binding));
+        }
+    }
+
+    for (const tk::TControl* control : form.controls()) {
+        if (QWidget* widget = widgetOf(*control);
+            widget != nullptr && control->parent() == nullptr) {
+            window_->anchor(widget, control->anchors());
         }
     }
 
@@ -127,8 +175,16 @@ QtFormView::~QtFormView() {
 }
 
 void QtFormView::show() {
-    window_->move(form_.left(), form_.top());
-    window_->setOuterSize(QSize(form_.width(), form_.height()));
+    // Designed for one screen at one scale: on a smaller or more magnified screen the designed
+    // place would leave the right or bottom of the window out of reach.
+    const QRect designed(form_.left(), form_.top(), form_.width(), form_.height());
+    const QScreen* screen = QGuiApplication::screenAt(designed.topLeft());
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    window_->move(screen != nullptr ? placeOnScreen(designed, screen->availableGeometry())
+                                    : designed.topLeft());
+    window_->setOuterSize(designed.size());
     window_->show();
 }
 

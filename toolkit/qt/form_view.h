@@ -24,7 +24,9 @@ class QtFormView {
     QtFormView(const QtFormView&) = delete;
     QtFormView& operator=(const QtFormView&) = delete;
 
-    // Places the window as designed (left, top, outer width and height) and shows it.
+    // Places the window as designed (left, top, outer width and height), moved as little as
+    // needed to lie fully on its screen, and shows it. The designed size is its smallest; what
+    // it gains, the window's own controls share by their anchors.
     void show();
 
     QWidget* window() const;

@@ -4,7 +4,7 @@
 // one scroll and one repaint per frame instead of one per line. After a clear the box shows the
 // model's lines from the top, at once. The operator may type into the box; that text stays in the
 // widget (the model only grows at its end, drops its oldest lines, or is cleared). "Save Log
-// As..." writes the model's lines.
+// As..." writes the model's lines, not what the operator typed (log_file.h).
 #pragma once
 
 #include <cstdint>

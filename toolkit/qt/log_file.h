@@ -1,5 +1,7 @@
-// Saving the log: every line's bytes exactly as received, each followed by CR LF. The file is
-// written beside its target and renamed over it, so a failed save leaves nothing half-written.
+// Saving the log: the memo's lines as the program keeps them (the opening lines, received text
+// with Telnet commands taken out, hex rows, the program's notes), each line's bytes unchanged
+// and followed by CR LF. The file is written beside its target and renamed over it, so a failed
+// save leaves nothing half-written.
 #pragma once
 
 #include <string>

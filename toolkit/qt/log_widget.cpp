@@ -4,7 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QFileDialog>
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
@@ -17,6 +17,7 @@
 #include "toolkit/qt/log_accessible.h"
 #include "toolkit/qt/log_find_bar.h"
 #include "toolkit/qt/log_painter.h"
+#include "toolkit/qt/log_save_dialog.h"
 #include "toolkit/qt/log_scroll_bar.h"
 
 namespace tkqt {
@@ -81,11 +82,7 @@ LogWidget::LogWidget(const tk::MemoLines& lines, QWidget* parent)
         setFocus(Qt::OtherFocusReason);
     };
     findBar_->onOptionsChanged = [this] { viewport()->update(); };
-    chooseSaveFile = [this] {
-        return QFileDialog::getSaveFileName(
-            this, QStringLiteral("Save Log As"), QString(),
-            QStringLiteral("Log files (*.log *.txt);;All files (*)"));
-    };
+    chooseSaveFile = [this] { return askWhereToSaveLog(this, QDateTime::currentDateTime()); };
     installLogAccessibility();
     takeFont();
     showNewLines();

@@ -24,8 +24,7 @@ QMessageBox::Icon iconOf(tk::BoxKind kind) {
 }  // namespace
 
 void QtMessageBoxes::show(tk::BoxKind kind, const std::string& title, const std::string& text) {
-    // Without a parent, the dialog centres itself on the screen.
-    QMessageBox box;
+    QMessageBox box(owner_ != nullptr && owner_->isVisible() ? owner_.data() : nullptr);
     box.setIcon(iconOf(kind));
     box.setWindowTitle(fromLatin1(title));
     // Error texts may quote what a peer sent; they must never be read as markup.

@@ -2,15 +2,26 @@
 // notifiers running while it is open; the main window takes no input meanwhile.
 #pragma once
 
+#include <QPointer>
+#include <QWidget>
+
 #include "toolkit/message_boxes.h"
 
 namespace tkqt {
 
 class QtMessageBoxes : public tk::MessageBoxes {
   public:
-    // Plain text only (never markup), one OK button, centred on the screen; plain has no icon,
-    // warning the exclamation icon, error and the error report the stop icon.
+    // The window the boxes belong to: a box is its child, centred on it and kept above it by
+    // the window manager, so it cannot end up behind another window. Until the window shows
+    // (a box of the start-up), a box is centred on the screen.
+    void setOwner(QWidget* window) { owner_ = window; }
+
+    // Plain text only (never markup), one OK button; plain has no icon, warning the exclamation
+    // icon, error and the error report the stop icon.
     void show(tk::BoxKind kind, const std::string& title, const std::string& text) override;
+
+  private:
+    QPointer<QWidget> owner_;
 };
 
 }  // namespace tkqt

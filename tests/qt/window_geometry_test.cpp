@@ -1,0 +1,44 @@
+// Where the window opens: on the screen it was designed for, where it was designed; on a
+// smaller or more magnified one, moved just enough to be seen whole.
+#include "toolkit/qt/window_geometry.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+namespace {
+
+struct PlaceCase {
+    std::string name;
+    QRect available;  // in the logical pixels the window is laid out in
+    QPoint expected;
+};
+
+void PrintTo(const PlaceCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class PlaceOnScreen : public testing::TestWithParam<PlaceCase> {};
+
+TEST_P(PlaceOnScreen, KeepsTheWholeFrameOnScreen) {
+    const QRect designed(109, 49, 620, 366);
+    const QPoint placed = tkqt::placeOnScreen(designed, GetParam().available);
+    EXPECT_EQ(placed.x(), GetParam().expected.x());
+    EXPECT_EQ(placed.y(), GetParam().expected.y());
+}
+
+// A 1280 x 900 screen at several scales, less a 30 px panel at the top; and screens beside it.
+const PlaceCase kPlaceCases[] = {
+    {"Scale1", QRect(0, 30, 1280, 870), QPoint(109, 49)},
+    {"Scale1_5", QRect(0, 20, 853, 580), QPoint(109, 49)},
+    {"Scale2", QRect(0, 15, 640, 435), QPoint(20, 49)},
+    {"Scale2_5", QRect(0, 12, 512, 348), QPoint(0, 12)},  // too small: the corner stays seen
+    {"SecondScreenOnTheRight", QRect(1280, 0, 1024, 768), QPoint(1280, 49)},
+    {"ScreenAboveAndLeft", QRect(-1024, -768, 1024, 768), QPoint(-620, -366)},
+};
+
+INSTANTIATE_TEST_SUITE_P(Screens, PlaceOnScreen, testing::ValuesIn(kPlaceCases),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
