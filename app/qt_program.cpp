@@ -17,8 +17,8 @@
 #include "toolkit/qt/form_view.h"
 #include "toolkit/qt/qt_event_loop.h"
 #include "toolkit/qt/qt_message_boxes.h"
-#include "toolkit/qt/termination_signals.h"
 #include "toolkit/qt/view_style.h"
+#include "toolkit/termination_signals.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ int runProgram(char* programName, const ProgramStart& start) {
     tkqt::QtFormView view(form);
     boxes.setOwner(view.window());
     // A script or the desktop session ends the program as the window's close control would.
-    tkqt::TerminationSignals termination(loop, [&form] { form.operatorClose(); });
+    tk::TerminationSignals termination(loop, [&form] { form.operatorClose(); });
     if (start.beforeShow) {
         start.beforeShow(form, *view.window());
     }

@@ -59,8 +59,8 @@ void decodeChunk(std::string_view chunk, NvtState& state, bool filterNop, bool w
                 }
                 break;
             case nsIac:
-                // IAC IAC is one data byte 0xFF, but the decoder stays in command state: the byte
-                // after it is taken as a command, as the controller's peers have always seen it.
+                // IAC IAC is one data byte 0xFF and leaves the decoder in command state, so the
+                // byte after it is read as a command: "FF FF 41" gives 0xFF alone.
                 if (b == kIac) {
                     *text++ = c;
                 } else {

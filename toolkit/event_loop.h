@@ -51,6 +51,15 @@ class EventLoop {
     virtual void quit() = 0;
     virtual bool quitting() const = 0;
 
+    // The time the loop's timers run on, and the time of day to show and stamp records with.
+    // A test loop moves both with its virtual clock.
+    virtual std::chrono::steady_clock::time_point monotonicNow() const {
+        return std::chrono::steady_clock::now();
+    }
+    virtual std::chrono::system_clock::time_point wallNow() const {
+        return std::chrono::system_clock::now();
+    }
+
     void setGuard(EventGuard* guard) { guard_ = guard; }
 
     // The entry of every event: operator input, ticks, socket notifications.

@@ -1,20 +1,17 @@
 #include "toolkit/ini_file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "toolkit/error.h"
 #include "toolkit/int_text.h"
+#include "toolkit/posix/file_replace.h"
 
 namespace tk {
 
@@ -230,127 +227,6 @@ std::string withKeySet(const std::string& text, std::string_view section, std::s
     return out;
 }
 
-// The file a write really replaces: the target of a symbolic link, so the link survives.
-std::string writeTarget(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-            std::string target(resolved);
-            std::free(resolved);
-            return target;
-        }
-    }
-    return path;
-}
-
-bool writeAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-std::string temporaryPrefix(std::string_view base) {
-    std::string prefix = ".";
-    prefix.append(base).append(".tmp");
-    return prefix;
-}
-
-bool allDigits(std::string_view s) {
-    return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-// A writer killed between creating its sibling and the rename leaves the sibling behind, and
-// each killed run would add one more. Removes the siblings of writers that no longer run; a
-// live one's (ours, or another process writing the same file) is left alone.
-void removeOrphanedTemporaries(const std::string& dir, std::string_view base) {
-    DIR* folder = ::opendir(dir.c_str());
-    if (folder == nullptr)
-        return;
-    const std::string prefix = temporaryPrefix(base);
-    while (const dirent* entry = ::readdir(folder)) {
-        std::string_view name = entry->d_name;
-        if (!name.starts_with(prefix))
-            continue;
-        name.remove_prefix(prefix.size());
-        const auto underscore = name.find('_');
-        if (underscore == std::string_view::npos || underscore > 9 ||
-            !allDigits(name.substr(0, underscore)) || !allDigits(name.substr(underscore + 1)))
-            continue;
-        const auto pid = static_cast<pid_t>(std::stol(std::string(name.substr(0, underscore))));
-        if (pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH)
-            continue;
-        ::unlinkat(::dirfd(folder), entry->d_name, 0);
-    }
-    ::closedir(folder);
-}
-
-std::string folderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Root may write whatever the mode says; the operator's "read-only" is the mode itself.
-bool hasWriteBit(const struct stat& st) {
-    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
-}
-
-// Writes contents to a new sibling of target and renames it over target. False on any failure,
-// with the sibling removed and target untouched.
-bool replaceFile(const std::string& target, std::string_view contents,
-                 const struct stat* existing) {
-    const auto slash = target.rfind('/');
-    const std::string dir = folderOf(target);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    const mode_t mode = existing ? (existing->st_mode & 07777) : 0666;
-
-    removeOrphanedTemporaries(dir, base);
-    std::string temp;
-    int fd = -1;
-    for (unsigned attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = dir;
-        temp.append("/").append(temporaryPrefix(base)).append(std::to_string(::getpid()));
-        temp.append("_").append(std::to_string(attempt));
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd < 0 && errno != EEXIST)
-            return false;
-    }
-    if (fd < 0)
-        return false;
-
-    bool ok = true;
-    if (existing) {
-        // Owner first: changing it may clear set-id bits that the mode then restores. The
-        // owner is kept where we may; the mode bits must be exact (umask narrowed them).
-        if (::fchown(fd, existing->st_uid, existing->st_gid) != 0) {
-            // Not ours to change: the file then belongs to us, as any new file would.
-        }
-        ok = ::fchmod(fd, mode) == 0;
-    }
-    ok = ok && writeAll(fd, contents) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    // Makes the rename itself durable; the file is already complete either way.
-    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-    return true;
-}
-
 }  // namespace
 
 TIniFile::TIniFile(std::string path) : m_path(std::move(path)) {}
@@ -373,28 +249,20 @@ void TIniFile::writeString(std::string_view section, std::string_view key, std::
     const auto fail = [this] { return Error("Unable to write to " + m_path); };
     value = value.substr(0, value.find_first_of("\r\n"));
 
-    const std::string target = writeTarget(m_path);
-    // The file is replaced by a new one in its folder, so a read-only folder refuses the write
-    // just as a read-only file does.
-    struct stat folder {};
-    if (::stat(folderOf(target).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode) ||
-        !hasWriteBit(folder))
+    posix::FileReplacement replacement(m_path);
+    if (replacement.error() != 0) {
         throw fail();
-    struct stat st {};
+    }
     std::string text;
-    const bool exists = ::stat(target.c_str(), &st) == 0;
-    if (exists) {
-        if (!S_ISREG(st.st_mode) || !hasWriteBit(st))
-            throw fail();
+    if (replacement.replacesExisting()) {
         // A file we cannot read whole must not be replaced by what little we got of it.
-        auto current = readWholeFile(target);
+        auto current = readWholeFile(replacement.target());
         if (!current)
             throw fail();
         text = std::move(*current);
-    } else if (errno != ENOENT) {
-        throw fail();
     }
-    if (!replaceFile(target, withKeySet(text, section, key, value), exists ? &st : nullptr)) {
+    replacement.write(withKeySet(text, section, key, value));
+    if (replacement.commit() != 0) {
         throw fail();
     }
 }

@@ -13,9 +13,9 @@
 // ignored. Lines before the first section, comments (';'), lines without '=' and stray bytes
 // are skipped.
 //
-// Writing sets one key and keeps every other byte of the file. It goes to a temporary sibling
-// that is synced and renamed over the file, so a failure leaves the old file whole. A file or
-// folder whose mode has no write bit counts as read-only even for root. A value cannot span
+// Writing sets one key and keeps every other byte of the file, replacing it whole (see
+// posix::FileReplacement), so a failure leaves the old file whole; a file or folder whose mode
+// has no write bit counts as read-only even for root. A value cannot span
 // lines: it is cut at its first CR or LF, which is also all that a reader would take of it.
 #pragma once
 
@@ -28,8 +28,6 @@ namespace tk {
 class TIniFile {
   public:
     explicit TIniFile(std::string path);
-
-    const std::string& fileName() const { return m_path; }
 
     // The value, or deflt when the file, the section or the key is missing or unreadable.
     std::string readString(std::string_view section, std::string_view key,

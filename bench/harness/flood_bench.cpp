@@ -253,17 +253,19 @@ int main() {
         bare > 0 ? bench::fixed(bare / 1e3, 0) + " ms (" + bench::fixed(mbPerS(bare), 1) +
                        " MB/s, bare loop reading 255 bytes at a time)"
                  : "-",
-        "<= 4x baseline (" + bench::fixed(ratio, 2) + "x)", bench::yesNo(ok && ratio <= 4));
-    bench::printRow("8",
-                    "flood: delay of a click posted to the window during the drain (" +
-                        std::to_string(delays.size()) +
-                        " clicks); longest time without a "
-                        "repaint of the log " +
-                        bench::fixed(drain.worstPaintGapUs / 1e3, 1) + " ms",
-                    delays.empty() ? "-"
-                                   : "p50 " + bench::fixed(p50 / 1e3, 2) + " ms, p99 " +
-                                         bench::fixed(p99 / 1e3, 2) + " ms",
-                    "-", "p99 <= 50 ms", bench::yesNo(!delays.empty() && p99 <= 50'000));
+        "<= 3x baseline (" + bench::fixed(ratio, 2) + "x)", bench::yesNo(ok && ratio <= 3));
+    bench::printRow(
+        "8",
+        "flood: delay of a click posted to the window during the drain (" +
+            std::to_string(delays.size()) +
+            " clicks); longest time without a "
+            "repaint of the log " +
+            bench::fixed(drain.worstPaintGapUs / 1e3, 1) + " ms",
+        delays.empty() ? "-"
+                       : "p50 " + bench::fixed(p50 / 1e3, 2) + " ms, p99 " +
+                             bench::fixed(p99 / 1e3, 2) + " ms",
+        "-", "p99 <= 20 ms, repaint gap <= 50 ms",
+        bench::yesNo(!delays.empty() && p99 <= 20'000 && drain.worstPaintGapUs <= 50'000));
     bench::printRow("8", "flood: heap the window holds per received byte at the end of the drain",
                     ok ? bench::fixed(drain.heapPerByte, 1) + " B" : "-", "-",
                     "reported (log text and hex line: 4 B)", "-");

@@ -27,10 +27,10 @@ bool preferRealTime(int priority);
 // QM47_BENCH_FAST=1 (set by `scripts/bench.sh --fast`): smaller runs.
 bool fastMode();
 
-// The p-th percentile (0..100) by nearest rank; the vector is sorted in place.
 // Everything a child writes to fd until it closes it; then closes fd.
 std::string readToEnd(int fd);
 
+// The p-th percentile (0..100) by nearest rank; the vector is sorted in place.
 double percentile(std::vector<double>& values, double p);
 
 // One row of the table: "ROW<TAB>item<TAB>figure<TAB>program<TAB>baseline<TAB>goal<TAB>met".

@@ -5,9 +5,9 @@
 #include <chrono>
 
 #include "ctl/argument_text.h"
-#include "ctl/controller_protocol.h"
 #include "ctl/hex_diagnosis.h"
 #include "ctl/output_format.h"
+#include "protocol/hex_text.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ TEST(HexDiagnosisTest, NamesAFaultExactlyWhenTheParserRefuses) {
     }
     for (const auto& text : texts) {
         std::string bytes;
-        const bool accepted = ctl::hexTextToBytes(text, bytes);
+        const bool accepted = protocol::HexTextToBytes(text, bytes);
         const std::string why = ctl::explainHexError(text);
         const bool namesAFault = why.starts_with("position ") || why.starts_with("no hex digits");
         EXPECT_NE(accepted, namesAFault) << "text \"" << text << "\": " << why;

@@ -60,6 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
          {"localhost:5000", "read"},
          "qm47ctl: bad address 'localhost:5000': .*"},
         {"address_without_port", {"127.0.0.1", "read"}, "qm47ctl: bad address '127\\.0\\.0\\.1'.*"},
+        // inet_aton would read 0127 as octal 87: refused rather than guessed.
+        {"leading_zero_in_address", {"0127.0.0.1:5000", "read"}, "qm47ctl: bad address .*"},
         {"port_out_of_range", {"127.0.0.1:65536", "read"}, "qm47ctl: bad address .*"},
         {"field_out_of_range", {"127.0.0.256:5000", "read"}, "qm47ctl: bad address .*"},
         {"mask_too_big", {kAddress, "write", "256"}, "qm47ctl: bad mask '256': .*"},

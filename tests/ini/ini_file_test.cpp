@@ -67,12 +67,6 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
-mode_t modeOf(const std::string& path) {
-    struct stat st {};
-    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-    return st.st_mode & 07777;
-}
-
 class IniFileTest : public testing::Test {
   protected:
     TempDir dir;
@@ -276,26 +270,6 @@ TEST_F(IniFileTest, SettingsWrittenInOrderIntoANewFile) {
         EXPECT_EQ(ini.readString("settings", "ipaddress", ""), "192.168.0.25");
         EXPECT_EQ(dir.names(), std::set<std::string>{"qm47.ini"});
     }
-}
-
-TEST_F(IniFileTest, WriteKeepsTheModeBits) {
-    writeFile(settings, "[Settings]\nPort=1\n");
-    // Bits the umask would strip from a newly created file must survive as well.
-    ASSERT_EQ(::chmod(settings.c_str(), 0646), 0);
-    const mode_t oldMask = ::umask(022);
-    tk::TIniFile(settings).writeString("Settings", "Port", "2");
-    ::umask(oldMask);
-    EXPECT_EQ(modeOf(settings), 0646u);
-    EXPECT_EQ(readFile(settings), "[Settings]\nPort=2\n");
-}
-
-TEST_F(IniFileTest, WriteThroughSymbolicLinkKeepsTheLink) {
-    const auto target = dir.path("real.ini");
-    writeFile(target, "[Settings]\nPort=1\n");
-    ASSERT_EQ(::symlink(target.c_str(), settings.c_str()), 0);
-    tk::TIniFile(settings).writeString("Settings", "Port", "2");
-    EXPECT_TRUE(fs::is_symlink(settings));
-    EXPECT_EQ(readFile(target), "[Settings]\nPort=2\n");
 }
 
 struct RefusedCase {

@@ -231,6 +231,54 @@ TEST_F(TcpSocketSession, FloodComesInChunksWithTheLoopTurningBetweenThem) {
     EXPECT_EQ(trace.find("DD"), std::string::npos) << "a chunk came before the posted call";
 }
 
+// Each chunk's handler takes a millisecond of the loop's clock: chunks come back to back for
+// one slice, then the loop turns, so a click posted meanwhile waits one slice at the most.
+TEST_F(TcpSocketSession, FloodIsOfferedInSlicesOfTheLoopsClock) {
+    connectToListener();
+    constexpr auto kHandlerTakes = 1ms;
+    // A slice goes on while less than kDrainSlice has passed: a partly spent millisecond
+    // still takes one more chunk.
+    const auto perSlice = static_cast<std::size_t>(
+        (tk::net::TcpSocket::kDrainSlice + kHandlerTakes - std::chrono::microseconds(1)) /
+        kHandlerTakes);
+    std::string trace;  // 'D' per chunk, 'P' per turn of the loop
+    bool done = false;
+    std::function<void()> turn = [&] {
+        trace += 'P';
+        if (!done) {
+            loop.post(turn);
+        }
+    };
+    tk::Millis clickPosted{-1};
+    tk::Millis clickRan{-1};
+    onData = [&] {
+        if (readChunk() > 0) {
+            trace += 'D';
+        }
+        loop.spend(kHandlerTakes);
+        if (received.size() == 10 * 255) {
+            clickPosted = loop.now();
+            loop.post([&] { clickRan = loop.now(); });
+        }
+    };
+    const std::string flood = everyByte(200 * 255, 11);
+    listener.send(flood);
+    // All of it waits in the kernel first, so no slice ends for want of data.
+    ASSERT_EQ(listener.pendingOutput(), 0u);
+    ASSERT_EQ(bytesWaiting(socket.handle()), static_cast<int>(flood.size()));
+    loop.post(turn);
+    const bool complete = run([&] { return received.size() >= flood.size(); }, 20s);
+    done = true;
+    loop.processPending();
+    ASSERT_TRUE(complete);
+    EXPECT_TRUE(received == flood);
+    ASSERT_GE(clickRan, clickPosted);
+    EXPECT_LE(clickRan - clickPosted, tk::net::TcpSocket::kDrainSlice);
+    ASSERT_GT(perSlice, 1u);
+    EXPECT_NE(trace.find(std::string(perSlice, 'D')), std::string::npos) << "chunks back to back";
+    EXPECT_EQ(trace.find(std::string(perSlice + 1, 'D')), std::string::npos) << trace;
+}
+
 struct UnreadOffer {
     const char* name;
     bool handlerThrows;

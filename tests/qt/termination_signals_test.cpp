@@ -1,4 +1,4 @@
-#include "toolkit/qt/termination_signals.h"
+#include "toolkit/termination_signals.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,7 @@ TEST_P(TerminationSignal, ClosesTheMainWindowAsItsCloseControl) {
     int closes = 0;
     form.OnClose = [&](tk::TObject*, tk::TCloseAction&) { ++closes; };
     {
-        tkqt::TerminationSignals termination(loop, [&form] { form.operatorClose(); });
+        tk::TerminationSignals termination(loop, [&form] { form.operatorClose(); });
         ASSERT_EQ(std::raise(GetParam().signal), 0);
         EXPECT_TRUE(qttest::runLoopUntil(loop, [&] { return loop.quitting(); }));
     }

@@ -126,7 +126,8 @@ void TestLoop::advance(tk::Millis by) {
         if (next == timers_.end()) {
             break;
         }
-        now_ = next->second.due;
+        // A tick that fell due while a handler spent time comes late, never back in time.
+        now_ = std::max(now_, next->second.due);
         next->second.due += next->second.interval;
         const Handle handle = next->first;
         // As in Qt, a tick is never re-entered while its handler runs a nested loop (a box

@@ -34,6 +34,9 @@ class TestLoop : public tk::EventLoop {
     // and ready descriptors are handled between ticks. A timer whose handler is still running
     // (advance() called while its box is open) skips its ticks until it returns.
     void advance(tk::Millis by);
+    // The time a handler takes: the clock moves on and nothing runs; ticks that fall due
+    // meanwhile come with the next advance().
+    void spend(tk::Millis by) { now_ += by; }
     // Turns (posted calls, then ready descriptors) until `done` holds; false when the real-time
     // bound ran out first. The virtual clock stands still.
     bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds realBound);
@@ -41,6 +44,14 @@ class TestLoop : public tk::EventLoop {
     void processPending();
 
     tk::Millis now() const { return now_; }
+    // Both clocks move with the virtual one; the wall clock starts at kWallStart.
+    std::chrono::steady_clock::time_point monotonicNow() const override {
+        return std::chrono::steady_clock::time_point(now_);
+    }
+    std::chrono::system_clock::time_point wallNow() const override { return kWallStart + now_; }
+    // 2026-12-12 14:02:11 UTC.
+    static constexpr std::chrono::system_clock::time_point kWallStart{
+        std::chrono::seconds{1'797'084'131}};
     bool timerRunning(Handle timer) const { return timers_.count(timer) != 0; }
     std::size_t runningTimers() const { return timers_.size(); }
     std::size_t watchedFds() const { return watches_.size(); }

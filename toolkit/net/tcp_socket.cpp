@@ -16,27 +16,20 @@
 #include "toolkit/error.h"
 #include "toolkit/int_text.h"
 #include "toolkit/net/winsock_errors.h"
+#include "toolkit/posix/dotted_quad.h"
 
 namespace tk::net {
 
 namespace {
 
-// Four whole fields; the fourth takes the rest of the text, so "1.2.3.4.5" fails on "4.5".
-std::optional<in_addr_t> parseDottedQuad(std::string_view text) {
-    std::uint32_t address = 0;
-    for (int field = 0; field < 4; ++field) {
-        const auto dot = field < 3 ? text.find('.') : std::string_view::npos;
-        if (field < 3 && dot == std::string_view::npos) {
-            return std::nullopt;
-        }
-        const auto value = tk::parseInteger(text.substr(0, dot));
-        if (!value || *value < 0 || *value > 255) {
-            return std::nullopt;
-        }
-        address = (address << 8) | static_cast<std::uint32_t>(*value);
-        text.remove_prefix(dot == std::string_view::npos ? text.size() : dot + 1);
-    }
-    return htonl(address);
+// Each field as the window reads integers (leading zeros stay decimal, '$' hex, signs), so the
+// socket takes what the address box's check lets through.
+std::optional<in_addr_t> parseAddress(std::string_view text) {
+    const auto address = posix::parseDottedQuad(text, [](std::string_view field) {
+        const auto value = tk::parseInteger(field);
+        return value ? std::optional<long>(*value) : std::nullopt;
+    });
+    return address ? std::optional<in_addr_t>(htonl(*address)) : std::nullopt;
 }
 
 std::optional<in_port_t> parsePort(std::string_view text) {
@@ -95,7 +88,7 @@ void TcpSocket::connect() {
     session_ = std::make_shared<const char>('\0');
     state_ = wsConnecting;
 
-    const auto address = parseDottedQuad(addr());
+    const auto address = parseAddress(addr());
     if (!address) {
         failAttemptLater(WSAHOST_NOT_FOUND);
         return;
@@ -175,6 +168,7 @@ int TcpSocket::receive(void* buffer, int size) {
     const std::size_t n = std::min(buffered(), static_cast<std::size_t>(size));
     std::memcpy(buffer, in_.data() + inHead_, n);
     inHead_ += n;
+    taken_ += n;
     return static_cast<int>(n);
 }
 
@@ -281,31 +275,60 @@ void TcpSocket::onReadable() {
 
 void TcpSocket::offer() {
     // The watch stays off while the handler runs (a modal box inside it must neither re-enter
-    // it nor spin on the still-readable descriptor) and until the posted repeat, which comes
-    // after the events already waiting so a chatty peer never starves the loop.
+    // it nor spin on the still-readable descriptor) and until the slice ends; the rest comes
+    // through the loop, after the events already waiting, so a flood never starves the loop.
     offering_ = true;
     updateWatch();
     const SessionRef session = session_;
-    raiseThen(
-        [&] {
+    const auto sliceStart = loop_.monotonicNow();
+    for (;;) {
+        const std::uint64_t takenBefore = taken_;
+        try {
             if (OnDataAvailable) {
                 OnDataAvailable(this, 0);
             }
-        },
-        [&] {
+        } catch (...) {
             if (!session.expired()) {
-                loop_.post([this, session] {
-                    if (!session.expired()) {
-                        afterOffer();
-                    }
-                });
+                postAfterOffer();
             }
-        });
+            throw;
+        }
+        // The handler may have closed the socket, or even destroyed it.
+        if (session.expired()) {
+            return;
+        }
+        if (!offerAgainNow(sliceStart, takenBefore)) {
+            postAfterOffer();
+            return;
+        }
+    }
+}
+
+bool TcpSocket::offerAgainNow(std::chrono::steady_clock::time_point sliceStart,
+                              std::uint64_t takenBefore) {
+    // An offer the handler left unread comes again only through the loop, as does the end of
+    // the stream, so OnSessionClosed never comes inside a slice.
+    if (broken_ || state_ != wsConnected || taken_ == takenBefore) {
+        return false;
+    }
+    const auto now = loop_.monotonicNow();
+    if (now <= sliceStart || now - sliceStart >= kDrainSlice) {
+        return false;
+    }
+    return buffered() > 0 || fill();
+}
+
+void TcpSocket::postAfterOffer() {
+    loop_.post([this, session = SessionRef(session_)] {
+        if (!session.expired()) {
+            afterOffer();
+        }
+    });
 }
 
 void TcpSocket::afterOffer() {
-    // What is read ahead, or waits in the kernel, is offered again at once: one chunk per turn
-    // of the loop, with no wait for the descriptor.
+    // What is read ahead, or waits in the kernel, is offered again at once: the next slice,
+    // with no wait for the descriptor.
     if (buffered() > 0 || fill()) {
         offer();
         return;

@@ -16,9 +16,15 @@
 // - the peer's orderly close is noticed only once every byte before it was read, so
 //   OnSessionClosed always follows the last OnDataAvailable;
 // - it reads ahead: one recv() takes up to 64 KB, which receive() then hands out in the sizes
-//   asked for, so a flood costs a system call per 64 KB instead of one per chunk.
+//   asked for, so a flood costs a system call per 64 KB instead of one per chunk;
+// - a flood is offered in time slices: OnDataAvailable again and again within one turn of the
+//   loop for up to kDrainSlice of the loop's clock, then the loop turns (the operator's
+//   clicks, repaints) before the next slice. A clock that has not moved since the slice began
+//   tells nothing of the time left (a test loop's virtual clock stands still), so then the loop
+//   turns after every offer.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -48,6 +54,8 @@ class TcpSocket final : public TWSocket {
 
     // How long an attempt may take before it fails with 10060 (a loop timer).
     static constexpr tk::Millis kConnectTimeout{15000};
+    // The longest run of offers before the loop gets its turn.
+    static constexpr std::chrono::microseconds kDrainSlice{1500};
 
     // The descriptor, -1 when there is none (HSocket of the component).
     int handle() const { return fd_; }
@@ -69,6 +77,9 @@ class TcpSocket final : public TWSocket {
     // (peerEof_ or peerErrno_ tell whether the stream ended).
     bool fill();
     void offer();
+    // Whether the next offer belongs to the slice begun at `sliceStart`.
+    bool offerAgainNow(std::chrono::steady_clock::time_point sliceStart, std::uint64_t takenBefore);
+    void postAfterOffer();
     void afterOffer();
     std::size_t buffered() const { return inEnd_ - inHead_; }
     void flush();
@@ -93,6 +104,7 @@ class TcpSocket final : public TWSocket {
     std::vector<char> in_;  // allocated at the first read
     std::size_t inHead_ = 0;
     std::size_t inEnd_ = 0;
+    std::uint64_t taken_ = 0;  // bytes receive() handed out, to see that an offer was taken
 
     bool offering_ = false;  // OnDataAvailable runs, or its repeat is posted: read watch off
     bool broken_ = false;    // the live connection failed; its end is posted

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "toolkit/posix/control_bytes.h"
+
 namespace tkqt {
 
 QString fromLatin1(std::string_view text) {
@@ -34,14 +36,9 @@ void appendLogLineToDisplay(QString& shown, std::string_view line) {
             *out++ = QChar('\n');
         }
         for (std::size_t i = begin; i < end; ++i) {
-            const auto c = static_cast<unsigned char>(line[i]);
-            if (c < 0x20) {
-                *out++ = QChar(0x2400 + c);
-            } else if (c == 0x7F) {
-                *out++ = QChar(0x2421);
-            } else {
-                *out++ = QChar(c);
-            }
+            // C1 bytes stay their Latin-1 code here: the painter boxes them, and copy keeps them.
+            const auto look = posix::lookOf(static_cast<unsigned char>(line[i]));
+            *out++ = QChar(static_cast<char16_t>(look.codePoint));
         }
     });
     shown.truncate(out - shown.constData());

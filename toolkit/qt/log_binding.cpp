@@ -3,8 +3,8 @@
 #include <QFile>
 #include <string>
 
+#include "toolkit/log_file.h"
 #include "toolkit/qt/display_text.h"
-#include "toolkit/qt/log_file.h"
 
 namespace tkqt {
 
@@ -26,7 +26,7 @@ void LogBinding::saveLog() {
         return;
     }
     const std::string path = QFile::encodeName(chosen).toStdString();
-    const std::string reason = saveLogLines(model_.lines(), path);
+    const std::string reason = tk::saveLogLines(model_.lines(), path);
     if (!reason.empty()) {
         // The path as the operator typed it; the box shows Latin-1, the reason is ASCII.
         view_.form.application().messageBox(

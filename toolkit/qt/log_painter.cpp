@@ -65,7 +65,9 @@ void paintLog(QPainter& painter, const QRect& area, LogViewport& viewport, const
     LogPlace place = viewport.top();
     std::size_t matchedRow = SIZE_MAX;
     std::vector<std::pair<qsizetype, qsizetype>> matches;
-    for (qreal y = paint.margin; y < area.bottom() + 1; y += height) {
+    const int lines = static_cast<int>((area.bottom() + 1 - paint.margin) / height) + 1;
+    for (int line = 0; line < lines; ++line) {
+        const qreal y = paint.margin + line * height;
         if (y + height >= area.top()) {
             const LogWrapped& row = viewport.wrapped(place.row);
             if (place.row != matchedRow) {

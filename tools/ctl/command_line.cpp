@@ -4,8 +4,8 @@
 #include <stdexcept>
 
 #include "ctl/argument_text.h"
-#include "ctl/controller_protocol.h"
 #include "ctl/hex_diagnosis.h"
+#include "protocol/hex_text.h"
 
 namespace ctl {
 
@@ -156,7 +156,7 @@ Command parseSend(Arguments& args) {
     const std::string_view text = args.take();
     if (!hex) {
         command.bytes = std::string(text);
-    } else if (!hexTextToBytes(text, command.bytes)) {
+    } else if (!protocol::HexTextToBytes(std::string(text), command.bytes)) {
         throw UsageError("send --hex: " + explainHexError(text));
     }
     return command;

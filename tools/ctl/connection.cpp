@@ -11,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace ctl {
 
@@ -40,7 +41,7 @@ int msUntil(Clock::time_point when) {
 }  // namespace
 
 Connection::Opening Connection::open(const Endpoint& endpoint, std::chrono::milliseconds bound,
-                                     StopSignal& stop) {
+                                     posix::SignalPipe& stop) {
     Opening opening;
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
@@ -65,7 +66,7 @@ Connection::Opening Connection::open(const Endpoint& endpoint, std::chrono::mill
             continue;
         }
         if (stop.take() != 0) {
-            opening.signal = stop.take();
+            opening.signal = stop.received();
             ::close(fd);
             return opening;
         }
@@ -88,7 +89,7 @@ Connection::Opening Connection::open(const Endpoint& endpoint, std::chrono::mill
     return opening;
 }
 
-Connection::Connection(int fd, StopSignal& stop, bool filterNop)
+Connection::Connection(int fd, posix::SignalPipe& stop, bool filterNop)
     : fd_(fd), stop_(stop), filterNop_(filterNop) {}
 
 Connection::~Connection() {
@@ -165,8 +166,13 @@ void Connection::readChunks() {
             peerClosed_ = true;
             return;
         }
-        DecodedChunk chunk = decoder_.decode(std::string_view(buffer.data(), std::size_t(n)),
-                                             filterNop_, onChunk_ && wantHex_);
+        DecodedChunk chunk;
+        protocol::ChunkLines lines;
+        protocol::decodeChunk(std::string_view(buffer.data(), std::size_t(n)), decoderState_,
+                              filterNop_, onChunk_ && wantHex_, lines,
+                              [&chunk](std::uint8_t mask) { chunk.reports.push_back(mask); });
+        chunk.text = std::move(lines.text);
+        chunk.hex = std::move(lines.hex);
         const auto now = std::chrono::system_clock::now();
         for (const std::uint8_t mask : chunk.reports) {
             reports_.push_back({mask, now});

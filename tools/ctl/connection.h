@@ -12,13 +12,20 @@
 #include <string_view>
 #include <vector>
 
-#include "ctl/controller_protocol.h"
 #include "ctl/endpoint.h"
-#include "ctl/stop_signal.h"
+#include "protocol/nvt_decoder.h"
+#include "toolkit/posix/signal_pipe.h"
 
 namespace ctl {
 
 using Clock = std::chrono::steady_clock;
+
+// One received chunk as the window's decoder reads it.
+struct DecodedChunk {
+    std::string text;                   // plain data, 8-bit and unchanged
+    std::string hex;                    // "FF FA 2C " (only when asked for)
+    std::vector<std::uint8_t> reports;  // input masks, in arrival order
+};
 
 struct InputReport {
     std::uint8_t mask;
@@ -36,10 +43,10 @@ class Connection {
     };
     // Connects within `bound`.
     static Opening open(const Endpoint& endpoint, std::chrono::milliseconds bound,
-                        StopSignal& stop);
+                        posix::SignalPipe& stop);
 
     // Takes `fd` from a successful open().
-    Connection(int fd, StopSignal& stop, bool filterNop);
+    Connection(int fd, posix::SignalPipe& stop, bool filterNop);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -57,7 +64,10 @@ class Connection {
 
     bool ended() const { return peerClosed_ || reset_; }
     // The stop signal that came, or 0.
-    int stopSignal() { return stop_.take(); }
+    int stopSignal() {
+        stop_.take();
+        return stop_.received();
+    }
     // "the controller closed the connection" or "... reset ...", for a connection that ended.
     std::string endText() const;
 
@@ -80,9 +90,10 @@ class Connection {
     void writeQueued();
 
     int fd_;
-    StopSignal& stop_;
+    posix::SignalPipe& stop_;
     bool filterNop_;
-    StreamDecoder decoder_;
+    // Carried from chunk to chunk for the whole run, as the window carries it.
+    protocol::NvtState decoderState_ = protocol::nsData;
     std::string out_;
     std::size_t outHead_ = 0;
     Clock::time_point lastWrite_ = Clock::now();

@@ -1,5 +1,5 @@
-// The controller's address as qm47ctl takes it: "ADDRESS:PORT", a dotted IPv4 quad and a port,
-// each field read as the window reads its address and port boxes. No name lookup.
+// The controller's address as qm47ctl takes it: "ADDRESS:PORT", a strict dotted IPv4 quad (see
+// posix::parseDottedQuad) and a port read as the window reads its port box. No name lookup.
 #pragma once
 
 #include <cstdint>

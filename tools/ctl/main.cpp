@@ -2,7 +2,9 @@
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "common/standard_descriptors.h"
@@ -10,8 +12,8 @@
 #include "ctl/connection.h"
 #include "ctl/printer.h"
 #include "ctl/session.h"
-#include "ctl/stop_signal.h"
 #include "qm47_version.h"
+#include "toolkit/posix/signal_pipe.h"
 
 int main(int argc, char** argv) {
     tools::keepStandardDescriptors();
@@ -39,8 +41,14 @@ int main(int argc, char** argv) {
     }
 
     const ctl::Invocation& run = parsed.invocation;
-    ctl::StopSignal stop;
-    const auto opening = ctl::Connection::open(run.endpoint, run.settings.timeout, stop);
+    std::optional<posix::SignalPipe> stop;
+    try {
+        stop.emplace({SIGINT, SIGTERM});
+    } catch (const std::system_error& e) {
+        std::fprintf(stderr, "qm47ctl: %s\n", e.what());
+        return 1;
+    }
+    const auto opening = ctl::Connection::open(run.endpoint, run.settings.timeout, *stop);
     if (opening.signal != 0) {
         return 128 + opening.signal;
     }
@@ -48,7 +56,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qm47ctl: %s: %s\n", run.endpoint.text.c_str(), opening.error.c_str());
         return 1;
     }
-    ctl::Connection connection(opening.fd, stop, run.settings.filterNop);
+    ctl::Connection connection(opening.fd, *stop, run.settings.filterNop);
     ctl::Printer printer(run.settings.quiet);
     ctl::Session session(connection, run.settings, printer);
     return session.run(run.commands);

@@ -3,24 +3,13 @@
 #include <cstdio>
 #include <ctime>
 
+#include "toolkit/posix/control_bytes.h"
+
 namespace ctl {
 
 namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
-
-void appendUtf8(std::string& out, unsigned codePoint) {
-    if (codePoint < 0x80) {
-        out += static_cast<char>(codePoint);
-    } else if (codePoint < 0x800) {
-        out += static_cast<char>(0xC0 | (codePoint >> 6));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (codePoint >> 12));
-        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    }
-}
 
 }  // namespace
 
@@ -71,12 +60,8 @@ std::string terminalText(std::string_view bytes) {
             if (b == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
                 ++i;
             }
-        } else if (b < 0x20) {
-            appendUtf8(out, 0x2400 + b);
-        } else if (b == 0x7F) {
-            appendUtf8(out, 0x2421);
         } else {
-            appendUtf8(out, b);
+            posix::appendTerminalByte(out, b);
         }
     }
     return out;
@@ -108,7 +93,7 @@ std::string jsonString(std::string_view bytes) {
                     out += kHexDigits[b >> 4];
                     out += kHexDigits[b & 0x0F];
                 } else {
-                    appendUtf8(out, b);
+                    posix::appendUtf8(out, b);
                 }
         }
     }

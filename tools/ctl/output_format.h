@@ -21,9 +21,9 @@ std::string onInputsJson(std::uint8_t mask);
 // "2026-12-12T19:40:00.123Z".
 std::string isoTime(std::chrono::system_clock::time_point time);
 
-// Received bytes made safe for a terminal, one byte one character: CR LF, LF and a lone CR end a
-// line ('\n'); every other control byte shows as its symbol from U+2400 (DEL as U+2421), and
-// 0x80-0xFF as their Latin-1 characters, all in UTF-8. So no escape sequence reaches the terminal.
+// Received bytes made safe for a terminal: CR LF, LF and a lone CR end a line ('\n'); every
+// other byte as posix::appendTerminalByte shows it, in UTF-8. So no escape sequence, C1 ones
+// included, reaches the terminal.
 std::string terminalText(std::string_view bytes);
 
 // A JSON string literal holding `bytes` exactly, each byte as the code point of the same value.

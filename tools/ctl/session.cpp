@@ -8,6 +8,7 @@
 
 #include "ctl/output_format.h"
 #include "ctl/pattern_run.h"
+#include "protocol/frames.h"
 
 namespace ctl {
 
@@ -141,7 +142,7 @@ void Session::flush() {
 void Session::ayt() {
     requireOpen();
     link_.collectText(true);
-    link_.queue(aytProbe());
+    link_.queue(protocol::kAytProbe);
     flush();
     const auto deadline = Clock::now() + settings_.timeout;
     bool ended = false;
@@ -188,7 +189,7 @@ void Session::ayt() {
 
 void Session::write(const Command& command) {
     requireOpen();
-    link_.queue(writeOutputsFrame(command.mask));
+    link_.queue(protocol::writeOutputsFrame(command.mask));
     flush();
 }
 
@@ -196,7 +197,7 @@ void Session::read(const Command& command) {
     requireOpen();
     // Reports that came before this request answer somebody else's.
     link_.reports().clear();
-    link_.queue(readInputsRequest());
+    link_.queue(protocol::kReadInputsRequest);
     flush();
     const auto deadline = Clock::now() + settings_.timeout;
     while (link_.reports().empty()) {
@@ -259,7 +260,7 @@ Session::PollEnd Session::pollInputs(std::chrono::milliseconds interval, Clock::
             fail("no input report within " + timeoutText());
         }
         if (now >= nextPoll) {
-            link_.queue(readInputsRequest());
+            link_.queue(protocol::kReadInputsRequest);
             unanswered.push_back(now);
             nextPoll += interval;
             if (nextPoll <= now) {
@@ -342,7 +343,7 @@ void Session::pattern() {
         waitUntil(start + kPatternStep * static_cast<int>(step));
         requireOpen();
         for (const std::uint8_t mask : steps[step]) {
-            link_.queue(writeOutputsFrame(mask));
+            link_.queue(protocol::writeOutputsFrame(mask));
         }
     }
     flush();

@@ -1,27 +1,16 @@
 // qm47-sim: see `qm47-sim --help`.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "common/standard_descriptors.h"
 #include "qm47_version.h"
 #include "sim/options.h"
 #include "sim/server.h"
-
-namespace {
-
-int stopWriteFd = -1;
-
-void requestStop(int) {
-    const char byte = 1;
-    [[maybe_unused]] const auto ignored = ::write(stopWriteFd, &byte, 1);
-}
-
-}  // namespace
+#include "toolkit/posix/signal_pipe.h"
 
 int main(int argc, char** argv) {
     tools::keepStandardDescriptors();
@@ -51,20 +40,16 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    int stopPipe[2];
-    if (::pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        std::perror("qm47-sim: pipe");
+    std::optional<posix::SignalPipe> stop;
+    try {
+        stop.emplace({SIGTERM, SIGINT});
+    } catch (const std::system_error& e) {
+        std::fprintf(stderr, "qm47-sim: %s\n", e.what());
         return 1;
     }
-    stopWriteFd = stopPipe[1];
-    struct sigaction action {};
-    action.sa_handler = requestStop;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
 
     std::printf("listening on %s:%u\n", parsed.options.host.c_str(),
                 static_cast<unsigned>(server.port()));
     std::fflush(stdout);
-    return server.run(stopPipe[0]);
+    return server.run(stop->fd());
 }
