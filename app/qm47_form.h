@@ -84,6 +84,7 @@ class TQM47f1 : public tk::TForm {
     // ---- handlers: the window (app/qm47_layout.cpp)
     void CloseBtnClick(tk::TObject* Sender);
     void ClearBtnClick(tk::TObject* Sender);
+    void MemoLinesDropped(tk::TObject* Sender);
     void laOrvaneTxtClick(tk::TObject* Sender);
     void laBeliskTxtClick(tk::TObject* Sender);
     void laIOContTxtClick(tk::TObject* Sender);

@@ -338,6 +338,7 @@ void TQM47f1::connectHandlers() {
     SendTxt.OnKeyPress = [this](tk::TObject* Sender, char& Key) { SendTxtKeyPress(Sender, Key); };
     SendBtn.OnClick = bind(&TQM47f1::SendBtnClick);
     ClearBtn.OnClick = bind(&TQM47f1::ClearBtnClick);
+    Memo.OnLinesDropped = bind(&TQM47f1::MemoLinesDropped);
     laOrvaneTxt.OnClick = bind(&TQM47f1::laOrvaneTxtClick);
     laBeliskTxt.OnClick = bind(&TQM47f1::laBeliskTxtClick);
     laIOContTxt.OnClick = bind(&TQM47f1::laIOContTxtClick);
@@ -363,6 +364,11 @@ void TQM47f1::CloseBtnClick(tk::TObject* /*Sender*/) {
 
 void TQM47f1::ClearBtnClick(tk::TObject* /*Sender*/) {
     Memo.clear();
+    setLogRowsDropped(Memo.droppedCount());
+}
+
+void TQM47f1::MemoLinesDropped(tk::TObject* /*Sender*/) {
+    setLogRowsDropped(Memo.droppedCount());
 }
 
 void TQM47f1::laOrvaneTxtClick(tk::TObject* /*Sender*/) {

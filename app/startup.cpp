@@ -1,5 +1,8 @@
 // Start-up and shutdown: the four settings read into the window at creation and written back
-// at destruction, the caption and the application title; which file holds the settings.
+// at destruction, and the log's limit, only read; the caption and the application title; which
+// file holds the settings.
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -11,6 +14,8 @@
 namespace {
 
 constexpr const char* kSection = "Settings";
+// The log's limit when the settings name none (or a negative one), in MiB of its lines' bytes.
+constexpr std::int32_t kDefaultLogLimitMB = 64;
 
 }  // namespace
 
@@ -51,6 +56,11 @@ ChosenSettingsFile chooseSettingsFile(const std::string& given) {
 
 void TQM47f1::FormCreate(tk::TObject* /*Sender*/) {
     const tk::TIniFile settings(settingsFile());
+    // First, so that a bad value further on (which ends start-up) still leaves the log bounded.
+    // It is only read: the operator sets it in the file, which keeps it.
+    std::int32_t logLimitMB = settings.readInteger(kSection, "LogLimitMB", kDefaultLogLimitMB);
+    logLimitMB = logLimitMB < 0 ? kDefaultLogLimitMB : logLimitMB;
+    Memo.setLimit(static_cast<std::size_t>(logLimitMB) << 20);
     // Each text set here runs its check when it changes the box; the port's check runs last.
     IPAddress.setText(settings.readString(kSection, "IPAddress", "192.168.0.25"));
     IPPort.setText(settings.readString(kSection, "Port", "80"));

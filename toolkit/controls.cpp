@@ -202,20 +202,63 @@ void TEdit::operatorEdit(std::string text, int caret) {
     operatorEvent([this, &text, caret] { replaceText(std::move(text), caret); });
 }
 
-// ---- TMemo
+// ---- MemoLines, TMemo
+
+void MemoLines::setLimit(std::size_t bytes) {
+    limit_ = bytes;
+    dropOverLimit();
+}
+
+std::size_t MemoLines::append(std::string line) {
+    bytes_ += line.size();
+    lines_.push_back(std::move(line));
+    return dropOverLimit();
+}
+
+std::size_t MemoLines::dropOverLimit() {
+    std::size_t count = 0;
+    while (limit_ != 0 && bytes_ > limit_ && lines_.size() > 1) {
+        bytes_ -= lines_.front().size();
+        lines_.pop_front();
+        ++count;
+    }
+    dropped_ += count;
+    return count;
+}
+
+void MemoLines::clear() {
+    // A fresh deque: clear() would keep the old one's blocks.
+    std::deque<std::string>().swap(lines_);
+    bytes_ = 0;
+    dropped_ = 0;
+    ++clears_;
+}
 
 TMemo::TMemo(TForm& form, TControl* parent, std::string name)
     : TControl(form, parent, std::move(name), ControlKind::memo) {}
 
 void TMemo::append(std::string line) {
-    lines_.push_back(std::move(line));
+    const std::size_t dropped = lines_.append(std::move(line));
     changed(Aspect::lines);
+    if (dropped > 0 && OnLinesDropped) {
+        OnLinesDropped(this);
+    }
 }
 
 void TMemo::clear() {
     lines_.clear();
-    ++clearCount_;
     changed(Aspect::lines);
+}
+
+void TMemo::setLimit(std::size_t bytes) {
+    const std::uint64_t before = lines_.dropped();
+    lines_.setLimit(bytes);
+    if (lines_.dropped() != before) {
+        changed(Aspect::lines);
+        if (OnLinesDropped) {
+            OnLinesDropped(this);
+        }
+    }
 }
 
 // ---- TButton, TBitBtn

@@ -20,7 +20,10 @@
 // Text is 8-bit: one char is one byte (0x00-0xFF); the view converts as Latin-1.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -219,19 +222,66 @@ class TEdit : public TControl {
     int selLength_ = 0;
 };
 
-// The log: whole lines, appended at the end. Lines are handed over unchanged.
+// The log's lines, oldest first, held to a limit on their bytes: past it the oldest lines go,
+// whole, at a cost of the lines that go, so a session of any length keeps a flat memory.
+class MemoLines {
+  public:
+    using const_iterator = std::deque<std::string>::const_iterator;
+    using iterator = const_iterator;
+    using value_type = std::string;
+
+    std::size_t size() const { return lines_.size(); }
+    bool empty() const { return lines_.empty(); }
+    const std::string& operator[](std::size_t index) const { return lines_[index]; }
+    const std::string& back() const { return lines_.back(); }
+    const_iterator begin() const { return lines_.begin(); }
+    const_iterator end() const { return lines_.end(); }
+
+    // Lines dropped since the last clear: line `i` here is line `dropped() + i` of the log.
+    std::uint64_t dropped() const { return dropped_; }
+    // Counts clear() calls, so a reader can tell "cleared and refilled" from "grew".
+    std::uint64_t clears() const { return clears_; }
+    std::size_t bytes() const { return bytes_; }
+
+    // At most `bytes` of line text (0: no limit). The newest line always stays, however long.
+    void setLimit(std::size_t bytes);
+    std::size_t limit() const { return limit_; }
+    // Returns how many of the oldest lines went to make room.
+    std::size_t append(std::string line);
+    void clear();
+
+    friend bool operator==(const MemoLines& a, const std::vector<std::string>& b) {
+        return a.lines_.size() == b.size() && std::equal(b.begin(), b.end(), a.lines_.begin());
+    }
+
+  private:
+    std::size_t dropOverLimit();
+
+    std::deque<std::string> lines_;
+    std::size_t bytes_ = 0;
+    std::size_t limit_ = 0;
+    std::uint64_t dropped_ = 0;
+    std::uint64_t clears_ = 0;
+};
+
+// The log: whole lines, appended at the end, the oldest dropped past the limit. Lines are handed
+// over unchanged.
 class TMemo : public TControl {
   public:
     TMemo(TForm& form, TControl* parent, std::string name);
-    const std::vector<std::string>& lines() const { return lines_; }
+    const MemoLines& lines() const { return lines_; }
     void append(std::string line);
     void clear();
-    // Counts clear() calls, so a view can tell "cleared and refilled" from "grew".
-    std::uint64_t clearCount() const { return clearCount_; }
+    std::uint64_t clearCount() const { return lines_.clears(); }
+    // The limit on the bytes kept (0: none); a lower one drops the oldest lines at once.
+    void setLimit(std::size_t bytes);
+    // Lines dropped for the limit since the last clear.
+    std::uint64_t droppedCount() const { return lines_.dropped(); }
+    // Raised after lines were dropped for the limit (with the new lines' notification).
+    TNotifyEvent OnLinesDropped;
 
   private:
-    std::vector<std::string> lines_;
-    std::uint64_t clearCount_ = 0;
+    MemoLines lines_;
 };
 
 class TButton : public TControl {

@@ -6,7 +6,7 @@
 
 namespace tk {
 
-std::string saveLogLines(const std::vector<std::string>& lines, const std::string& path) {
+std::string saveLogLines(const MemoLines& lines, const std::string& path) {
     posix::FileReplacement replacement(path);
     // Written in pieces of about a megabyte: a day's log need not be copied whole first.
     std::string piece;

@@ -5,11 +5,11 @@
 #pragma once
 
 #include <string>
-#include <vector>
+#include "toolkit/controls.h"
 
 namespace tk {
 
 // Empty on success; otherwise the reason (the system's words), and the file is as it was.
-std::string saveLogLines(const std::vector<std::string>& lines, const std::string& path);
+std::string saveLogLines(const MemoLines& lines, const std::string& path);
 
 }  // namespace tk

@@ -6,8 +6,13 @@
 // that has just started. The two windows tick in turns for an hour each, so both see the same
 // machine, and the median tick of each counts. Once with the program's log, once with the
 // baseline log.
+//
+// Then a soak: 1 GB of a chatty controller's text lines through the same window with the log's
+// default limit (no settings key), drawn a frame at a time. Reported: the heap in use after
+// 128 MB and at the end; a bounded log keeps the two within 1.1 of each other.
 #include <QCoreApplication>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -105,6 +110,58 @@ std::string heapText(const Session& s) {
            bench::fixed(s.heapMb * (1 << 20) / static_cast<double>(s.lines), 0) + " B a line)";
 }
 
+// A chatty controller's text: lines of about 50 bytes in 200-byte chunks (well under the size
+// that brings the window's "packets" warning).
+std::string chattyChunk() {
+    std::string chunk;
+    for (int n = 0; chunk.size() + 52 <= 200; ++n) {
+        chunk += "T=23." + std::to_string(n) + " C, inputs 0x0F, uptime 0012345678 s, ok\r\n";
+    }
+    return chunk;
+}
+
+struct Soak {
+    double heapAt128Mb = 0;
+    double heapAtEnd = 0;
+    std::size_t kept = 0;
+    std::uint64_t dropped = 0;
+};
+
+Soak runSoak(std::size_t totalBytes) {
+    testsupport::TestLoop loop;
+    testsupport::ScriptedSocket socket{loop};
+    bench::ShownWindow window(loop, socket, "IPAddress=127.0.0.1\nPort=2024\nHexOut=0",
+                              bench::LogKind::program);
+    window.waitPainted();
+    TQM47f1& form = window.form();
+    form.buConnect.operatorClick();
+    socket.raiseConnected();
+    const std::string chunk = chattyChunk();
+    constexpr std::size_t kMarkBytes = std::size_t{128} << 20;
+    constexpr std::size_t kFrameBytes = std::size_t{64} << 10;  // a frame of a busy controller
+    Soak soak;
+    for (std::size_t sent = 0; sent < totalBytes;) {
+        for (std::size_t frame = 0; frame < kFrameBytes; frame += chunk.size()) {
+            socket.raiseData(chunk);
+            sent += chunk.size();
+        }
+        window.drawLog();
+        QCoreApplication::processEvents();
+        if (soak.heapAt128Mb == 0 && sent >= kMarkBytes) {
+            soak.heapAt128Mb = static_cast<double>(bench::heapInUse()) / (1 << 20);
+        }
+    }
+    soak.heapAtEnd = static_cast<double>(bench::heapInUse()) / (1 << 20);
+    soak.kept = form.Memo.lines().size();
+    soak.dropped = form.Memo.droppedCount();
+    std::fprintf(stderr,
+                 "soak: %zu MB of text lines, heap %.1f MB at 128 MB, %.1f MB at the end; %zu "
+                 "lines kept, %llu dropped\n",
+                 totalBytes >> 20, soak.heapAt128Mb, soak.heapAtEnd, soak.kept,
+                 static_cast<unsigned long long>(soak.dropped));
+    return soak;
+}
+
 }  // namespace
 
 int main() {
@@ -123,5 +180,15 @@ int main() {
     bench::printRow("7", "long session: heap added by the end", heapText(program),
                     heapText(baseline), "reported (lower is better)",
                     program.heapMb <= baseline.heapMb ? "lower" : "higher");
+
+    // 1 GB of text; the fast run sends 256 MB.
+    const Soak soak = runSoak(bench::fastMode() ? std::size_t{256} << 20 : std::size_t{1} << 30);
+    const double soakRatio = soak.heapAtEnd / soak.heapAt128Mb;
+    bench::printRow("7",
+                    std::string("soak, ") + (bench::fastMode() ? "256 MB" : "1 GB") +
+                        " of chatty text, default log limit: heap at the end / heap at 128 MB",
+                    bench::fixed(soakRatio, 2) + " (" + bench::fixed(soak.heapAtEnd, 0) + " / " +
+                        bench::fixed(soak.heapAt128Mb, 0) + " MB)",
+                    "-", "<= 1.1", bench::yesNo(soakRatio <= 1.1));
     return 0;
 }

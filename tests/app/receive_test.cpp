@@ -20,7 +20,7 @@ class Receiving : public WindowTest {
         startLive();
         form->ClearBtn.operatorClick();
     }
-    const std::vector<std::string>& log() { return form->Memo.lines(); }
+    const tk::MemoLines& log() { return form->Memo.lines(); }
 };
 
 TEST_F(Receiving, ReportSetsIndicatorsBeforeTheChunksLinesAreLogged) {

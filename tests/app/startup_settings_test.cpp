@@ -109,6 +109,33 @@ TEST_F(WindowTest, OverlongStoredAddressReportsAndSkipsTheRestOfStartUp) {
     EXPECT_TRUE(f.Memo.lines().empty());
 }
 
+struct LogLimitRow {
+    std::string settings;
+    std::size_t limit;
+};
+
+TEST_F(WindowTest, LogLimitIsReadInMebibytesAndLeftInTheFile) {
+    const LogLimitRow rows[] = {
+        {"", 64U << 20},
+        {"LogLimitMB=1\n", 1U << 20},
+        {"LogLimitMB=0\n", 0},  // no limit
+        {"LogLimitMB=-3\n", 64U << 20},
+        {"LogLimitMB=lots\n", 64U << 20},
+        // A bad address ends start-up; the log is bounded before it.
+        {"LogLimitMB=2\nIPAddress=" + std::string(300, '1') + "\n", 2U << 20},
+    };
+    for (const LogLimitRow& row : rows) {
+        SCOPED_TRACE(row.settings);
+        const std::string kept =
+            "; mine\n[Settings]\n" + row.settings.substr(0, row.settings.find('\n') + 1);
+        TQM47f1& f = start("; mine\n[Settings]\n" + row.settings);
+        EXPECT_EQ(f.Memo.lines().limit(), row.limit);
+        closeAndDestroy();
+        EXPECT_EQ(TempDir::read(settingsPath()).rfind(kept, 0), 0U)
+            << "the file keeps the key and the lines before it";
+    }
+}
+
 TEST_F(WindowTest, FirstRunWritesTheFourKeysInOrderAtTheEnd) {
     start();
     closeAndDestroy();

@@ -256,5 +256,17 @@ TEST_F(StatusLine, DroppedLogRowsAreCounted) {
     EXPECT_EQ(panel(TQM47f1::spLog), "1,234,567 older rows dropped");
 }
 
+TEST_F(StatusLine, TheLogsDroppedLinesAreCountedUntilItIsCleared) {
+    form->Memo.setLimit(64);
+    for (int i = 0; i < 10; ++i) {
+        form->Memo.append(std::string(20, 'x'));
+    }
+    ASSERT_GT(form->Memo.droppedCount(), 0u);
+    EXPECT_EQ(panel(TQM47f1::spLog),
+              std::to_string(form->Memo.droppedCount()) + " older rows dropped");
+    form->ClearBtn.operatorClick();
+    EXPECT_EQ(panel(TQM47f1::spLog), "");
+}
+
 }  // namespace
 }  // namespace testsupport

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QStringList>
 #include <QTest>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -164,6 +166,69 @@ TEST_F(LogAccessibleTest, AppendedLinesAreAnnouncedOncePerFrame) {
     ASSERT_EQ(inserted.size(), 2U);
     EXPECT_EQ(inserted[1].position, 0) << "after a clear the text starts again";
     EXPECT_EQ(inserted[1].text, QString("first"));
+}
+
+// A 765-character hex row wraps into many lines: a reader's line is one of them, its paragraph
+// the row, so Down reads one wrapped line rather than the whole row.
+TEST_F(LogAccessibleTest, ALineIsAWrappedLineAndAParagraphTheRow) {
+    m.memo.clear();
+    std::string hex;
+    for (int i = 0; i < 255; ++i) {
+        hex += "4F ";
+    }
+    m.memo.append("before");
+    m.memo.append(hex);
+    view.flushLogs();
+    tkqt::LogViewport& layout = log->layout();
+    const tkqt::LogWrapped& row = layout.wrapped(1);
+    ASSERT_GT(row.lineCount(), 3) << "the row wraps";
+    const int rowStart = 7;  // after "before\n"
+    for (const int line : {0, 1, row.lineCount() - 1}) {
+        SCOPED_TRACE(line);
+        const int inside = rowStart + row.lineStart(line) + 1;
+        int start = -1;
+        int end = -1;
+        const QString read = text->textAtOffset(inside, QAccessible::LineBoundary, &start, &end);
+        EXPECT_EQ(start, rowStart + row.lineStart(line));
+        EXPECT_EQ(end, rowStart + row.lineEnd(line));
+        EXPECT_EQ(read, row.lineText(line).toString());
+        text->textAtOffset(inside, QAccessible::ParagraphBoundary, &start, &end);
+        EXPECT_EQ(start, rowStart);
+        EXPECT_EQ(end, rowStart + 765);
+    }
+    int start = -1;
+    int end = -1;
+    text->textAfterOffset(rowStart + 1, QAccessible::LineBoundary, &start, &end);
+    EXPECT_EQ(start, rowStart + row.lineStart(1)) << "the next line is the next wrapped line";
+    EXPECT_EQ(text->textAtOffset(rowStart + 4, QAccessible::WordBoundary, &start, &end),
+              QString("4F"))
+        << "a word by the box's one rule";
+}
+
+// Everything in the tree has a name; the find bar is there only while it is open.
+TEST_F(LogAccessibleTest, EveryObjectNamedAndTheHiddenFindBarOutOfTheTree) {
+    const auto names = [this] {
+        QStringList found;
+        std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+            for (int i = 0; i < node->childCount(); ++i) {
+                QAccessibleInterface* child = node->child(i);
+                EXPECT_FALSE(child->text(QAccessible::Name).isEmpty())
+                    << "role " << child->role() << " of "
+                    << node->text(QAccessible::Name).toStdString();
+                found.push_back(child->text(QAccessible::Name));
+                walk(child);
+            }
+        };
+        walk(iface);
+        return found;
+    };
+    const QStringList closed = names();
+    EXPECT_TRUE(closed.contains("Log vertical scroll bar"));
+    EXPECT_FALSE(closed.contains("Find in the log"));
+    log->openFindBar();
+    const QStringList open = names();
+    EXPECT_TRUE(open.contains("Find in the log"));
+    EXPECT_TRUE(open.contains("Close find bar"));
 }
 
 }  // namespace

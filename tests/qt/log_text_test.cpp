@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
+#include <cstdint>
+#include <deque>
 #include <random>
 #include <string>
 #include <utility>
@@ -16,26 +19,35 @@ namespace {
 using tkqt::LogPosition;
 using tkqt::LogText;
 
+tk::MemoLines memoLines(const std::vector<std::string>& lines) {
+    tk::MemoLines memo;
+    for (const std::string& line : lines) {
+        memo.append(line);
+    }
+    return memo;
+}
+
 TEST(LogText, ModelLinesBecomeRowsBrokenAtEveryKindOfLineEnd) {
-    std::vector<std::string> lines{"a\r\nb", "c\rd\ne", "", "\n\r"};
+    const tk::MemoLines lines = memoLines({"a\r\nb", "c\rd\ne", "", "\n\r"});
     LogText text(lines);
     EXPECT_EQ(text.rowCount(), 1U) << "empty before the first take";
-    EXPECT_TRUE(text.takeNewLines());
+    EXPECT_TRUE(text.takeNewLines().added);
     EXPECT_EQ(text.toPlainText(), QString("a\nb\nc\nd\ne\n\n\n\n"));
     EXPECT_EQ(text.rowCount(), 9U);
-    EXPECT_FALSE(text.takeNewLines()) << "nothing new";
+    EXPECT_FALSE(text.takeNewLines().any()) << "nothing new";
 
-    lines.push_back("\x01\x7f\xe9");
-    EXPECT_TRUE(text.takeNewLines());
+    const_cast<tk::MemoLines&>(lines).append("\x01\x7f\xe9");
+    EXPECT_TRUE(text.takeNewLines().added);
     EXPECT_EQ(text.row(9), QString::fromUtf8("\u2401\u2421\u00e9"));
 }
 
 TEST(LogText, ModelClearedBehindItsBackStartsAgain) {
-    std::vector<std::string> lines{"a", "b"};
+    tk::MemoLines lines = memoLines({"a", "b"});
     LogText text(lines);
     text.takeNewLines();
-    lines = {"c"};
-    EXPECT_TRUE(text.takeNewLines());
+    lines.clear();
+    lines.append("c");
+    EXPECT_TRUE(text.takeNewLines().restarted);
     EXPECT_EQ(text.toPlainText(), QString("c"));
 }
 
@@ -59,7 +71,7 @@ TEST(LogText, EditsKeepTheRestAndLaterLinesFollowOnANewRow) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        std::vector<std::string> lines{"first", "second", "third"};
+        tk::MemoLines lines = memoLines({"first", "second", "third"});
         LogText text(lines);
         text.takeNewLines();
         text.remove(row.from, row.to);
@@ -68,7 +80,7 @@ TEST(LogText, EditsKeepTheRestAndLaterLinesFollowOnANewRow) {
         EXPECT_EQ(text.toPlainText(), row.text);
         EXPECT_EQ(after, row.after);
 
-        lines.push_back("next");
+        lines.append("next");
         text.takeNewLines();
         const QString expected = row.text.isEmpty() ? "next" : row.text + "\nnext";
         EXPECT_EQ(text.toPlainText(), expected) << "an emptied text starts at the top";
@@ -77,7 +89,7 @@ TEST(LogText, EditsKeepTheRestAndLaterLinesFollowOnANewRow) {
 }
 
 TEST(LogText, TextBetweenPositionsAndClamping) {
-    std::vector<std::string> lines{"first", "second"};
+    const tk::MemoLines lines = memoLines({"first", "second"});
     LogText text(lines);
     text.takeNewLines();
     EXPECT_EQ(text.text({0, 3}, {1, 2}), QString("st\nse"));
@@ -87,64 +99,105 @@ TEST(LogText, TextBetweenPositionsAndClamping) {
     EXPECT_EQ(text.end(), (LogPosition{1, 6}));
 }
 
-// The text as a plain string beside LogText, through random model lines (any bytes, line ends
-// of every kind and at every place) and random edits: rows, lengths and positions must agree.
-class PlainTextModel {
+// The text as plain rows beside LogText, each with the model line it belongs to, through random
+// model lines (any bytes, line ends of every kind and at every place) under a limit that drops
+// the oldest, and random edits: rows, lengths and positions must agree.
+class PlainRows {
   public:
-    void take(const std::vector<std::string>& lines, std::size_t from) {
-        for (std::size_t i = from; i < lines.size(); ++i) {
-            if (!fresh_) {
-                text_ += u'\n';
-            }
-            fresh_ = false;
-            text_ += tkqt::logLineToDisplay(lines[i]);
+    // Returns the rows dropped and the characters they took.
+    std::pair<std::size_t, std::size_t> take(const tk::MemoLines& lines, std::uint64_t& taken) {
+        const auto characters = static_cast<std::size_t>(text().size());
+        std::size_t dropped = 0;
+        while (!rows_.empty() && rows_.front().line < lines.dropped()) {
+            rows_.pop_front();
+            ++dropped;
         }
+        const std::size_t gone = characters - static_cast<std::size_t>(text().size());
+        for (taken = std::max(taken, lines.dropped()); taken < lines.dropped() + lines.size();
+             ++taken) {
+            const QString shown = tkqt::logLineToDisplay(lines[taken - lines.dropped()]);
+            for (const QString& row : shown.split(u'\n')) {
+                rows_.push_back({taken, row});
+            }
+        }
+        next_ = taken;
+        return {dropped, gone};
+    }
+    void insert(LogPosition at, const QString& text) {
+        if (rows_.empty()) {
+            rows_.push_back({next_, {}});  // typed into an empty log: it goes with the next line
+        }
+        const Row& row = rows_[at.row];
+        QStringList pieces = text.split(u'\n');
+        pieces.front().prepend(row.text.left(at.column));
+        pieces.back().append(row.text.mid(at.column));
+        const std::uint64_t line = row.line;
+        rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(at.row));
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(at.row) + i,
+                         Row{line, pieces[i]});
+        }
+    }
+    void remove(LogPosition from, LogPosition to) {
+        if (!(from < to)) {
+            return;
+        }
+        rows_[from.row].text =
+            rows_[from.row].text.left(from.column) + rows_[to.row].text.mid(to.column);
+        const auto first = rows_.begin() + static_cast<std::ptrdiff_t>(from.row) + 1;
+        rows_.erase(first, first + static_cast<std::ptrdiff_t>(to.row - from.row));
+        if (rows_.size() == 1 && rows_.front().text.isEmpty()) {
+            rows_.clear();  // emptied: the next line starts at the top
+        }
+    }
+    QString text() const {
+        QStringList texts;
+        for (const Row& row : rows_) {
+            texts.push_back(row.text);
+        }
+        return texts.join(u'\n');
     }
     qsizetype offsetOf(LogPosition at) const {
         qsizetype offset = 0;
         for (std::size_t row = 0; row < at.row; ++row) {
-            offset = text_.indexOf(u'\n', offset) + 1;
+            offset += rows_[row].text.size() + 1;
         }
         return offset + at.column;
     }
-    void insert(LogPosition at, const QString& text) {
-        text_.insert(offsetOf(at), text);
-        fresh_ = false;
-    }
-    void remove(LogPosition from, LogPosition to) {
-        if (from < to) {
-            text_.remove(offsetOf(from), offsetOf(to) - offsetOf(from));
-            fresh_ = text_.isEmpty();
-        }
-    }
-    const QString& text() const { return text_; }
 
   private:
-    QString text_;
-    bool fresh_ = true;  // the next line starts at the top
+    struct Row {
+        std::uint64_t line;
+        QString text;
+    };
+    std::deque<Row> rows_;
+    std::uint64_t next_ = 0;
 };
 
-TEST(LogText, AgreesWithAPlainStringThroughRandomLinesAndEdits) {
+TEST(LogText, AgreesWithPlainRowsThroughRandomLinesDropsAndEdits) {
     std::mt19937 random(47);
     const auto pick = [&random](std::size_t n) { return static_cast<std::size_t>(random() % n); };
     const char bytes[] = {'a', 'b', ' ', '\r', '\n', '\0', '\x7f', '\xe9', '\xff'};
-    std::vector<std::string> lines;
+    tk::MemoLines lines;
+    lines.setLimit(60);
     LogText text(lines);
-    PlainTextModel plain;
-    for (int step = 0; step < 2000; ++step) {
+    PlainRows plain;
+    std::uint64_t taken = 0;
+    for (int step = 0; step < 3000; ++step) {
         SCOPED_TRACE(step);
-        const std::size_t taken = lines.size();
         switch (pick(4)) {
-            case 0: {  // the model grows by a few lines
+            case 0: {  // the model grows by a few lines, and may drop its oldest
                 for (std::size_t n = 1 + pick(3); n > 0; --n) {
                     std::string line;
-                    for (std::size_t length = pick(6); length > 0; --length) {
+                    for (std::size_t length = pick(12); length > 0; --length) {
                         line += bytes[pick(sizeof bytes)];
                     }
-                    lines.push_back(line);
+                    lines.append(line);
                 }
-                text.takeNewLines();
-                plain.take(lines, taken);
+                const tkqt::LogTake take = text.takeNewLines();
+                const auto [rows, characters] = plain.take(lines, taken);
+                ASSERT_EQ(take.rowsDropped, rows);
+                ASSERT_EQ(take.charactersDropped, characters);
                 break;
             }
             case 1: {  // the operator types or pastes
@@ -173,13 +226,14 @@ TEST(LogText, AgreesWithAPlainStringThroughRandomLinesAndEdits) {
         const LogPosition end = text.end();
         ASSERT_EQ(plain.offsetOf(end), plain.text().size());
         ASSERT_EQ(text.rowLength(end.row), text.row(end.row).size());
-        // Offsets, as a screen reader counts them, agree both ways with the plain string's.
+        // Offsets, as a screen reader counts them, agree both ways with the plain rows'.
         ASSERT_EQ(text.characterCount(), static_cast<std::size_t>(plain.text().size()));
         const std::size_t offset = pick(text.characterCount() + 1);
         const LogPosition at = text.positionOf(offset);
         ASSERT_EQ(static_cast<std::size_t>(plain.offsetOf(at)), offset);
         ASSERT_EQ(text.offsetOf(at), offset);
     }
+    EXPECT_GT(lines.dropped(), 100U) << "the limit was crossed many times";
 }
 
 TEST(LogWrap, BreaksAtTheLastBlankThatFitsOrAnywhere) {

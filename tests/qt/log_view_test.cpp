@@ -1,4 +1,4 @@
-#include "toolkit/qt/log_view.h"
+#include "toolkit/qt/log_binding.h"
 
 #include <gtest/gtest.h>
 

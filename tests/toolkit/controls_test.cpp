@@ -2,6 +2,7 @@
 // on when it sets a control's state by program and when the operator clicks.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -268,6 +269,47 @@ TEST_F(ControlsTest, MemoAppendsWholeLinesAndClears) {
     memo.clear();
     memo.clear();
     EXPECT_EQ(memo.clearCount(), 3u);
+}
+
+// Appends crossing a limit of 10 bytes: the oldest lines go whole, the newest always stays.
+TEST_F(ControlsTest, MemoDropsItsOldestWholeLinesPastItsLimit) {
+    struct Step {
+        const char* append;
+        std::vector<std::string> kept;
+        std::uint64_t dropped;
+    };
+    const Step steps[] = {
+        {"aaaa", {"aaaa"}, 0},
+        {"bbbbbb", {"aaaa", "bbbbbb"}, 0},  // exactly at the limit
+        {"c", {"bbbbbb", "c"}, 1},
+        {"dddddddddddd", {"dddddddddddd"}, 3},  // alone over the limit: kept
+        {"", {""}, 4},                          // and goes with the next line
+        {"e", {"", "e"}, 4},
+    };
+    int drops = 0;
+    memo.OnLinesDropped = [&drops](tk::TObject*) { ++drops; };
+    memo.setLimit(10);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.append);
+        memo.append(step.append);
+        EXPECT_EQ(memo.lines(), step.kept);
+        EXPECT_EQ(memo.droppedCount(), step.dropped);
+        std::size_t bytes = 0;
+        for (const std::string& line : step.kept) {
+            bytes += line.size();
+        }
+        EXPECT_EQ(memo.lines().bytes(), bytes);
+    }
+    EXPECT_EQ(drops, 3) << "one notification per append that dropped";
+
+    memo.setLimit(0);
+    memo.append(std::string(100, 'x'));
+    EXPECT_EQ(memo.lines().size(), 3U) << "no limit";
+    memo.setLimit(50);
+    EXPECT_EQ(memo.lines().size(), 1U) << "a lower limit drops at once";
+    EXPECT_EQ(drops, 4);
+    memo.clear();
+    EXPECT_EQ(memo.droppedCount(), 0U) << "counted from the last clear";
 }
 
 // ---- The circles

@@ -19,7 +19,7 @@
 
 #include "toolkit/qt/circle_widget.h"
 #include "toolkit/qt/display_text.h"
-#include "toolkit/qt/log_view.h"
+#include "toolkit/qt/log_binding.h"
 #include "toolkit/qt/status_bar_widget.h"
 #include "toolkit/qt/view_style.h"
 

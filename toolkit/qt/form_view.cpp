@@ -13,7 +13,7 @@
 #include "toolkit/qt/control_bindings.h"
 #include "toolkit/qt/display_text.h"
 #include "toolkit/qt/focus_ring.h"
-#include "toolkit/qt/log_view.h"
+#include "toolkit/qt/log_binding.h"
 #include "toolkit/qt/view_style.h"
 #include "toolkit/qt/window_geometry.h"
 

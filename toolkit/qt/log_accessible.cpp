@@ -2,12 +2,13 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QTextBoundaryFinder>
 #include <algorithm>
 #include <climits>
 #include <utility>
+#include <vector>
 
 #include "toolkit/qt/log_widget.h"
+#include "toolkit/qt/log_words.h"
 
 namespace tkqt {
 
@@ -144,8 +145,10 @@ class LogAccessible : public QAccessibleWidget,
         return log()->text().positionOf(static_cast<std::size_t>(std::max(0, offset)));
     }
 
-    // The [start, end) offsets of the piece of text of kind `boundary` that holds `offset`. A
-    // line (a sentence, a paragraph) is a row with its line break.
+    // The [start, end) offsets of the piece of text of kind `boundary` that holds `offset`: a
+    // line is a wrapped line as shown, a sentence or a paragraph is a row, each with the line
+    // break that ends it; a word follows the box's one rule (a run of word characters, or of
+    // the others).
     std::pair<int, int> segmentAt(int offset, QAccessible::TextBoundaryType boundary) const {
         const int count = characterCount();
         offset = std::clamp(offset, 0, count);
@@ -154,9 +157,8 @@ class LogAccessible : public QAccessibleWidget,
         }
         const LogPosition at = positionOf(offset);
         const int rowStart = offset - static_cast<int>(at.column);
-        const QString row = log()->text().row(at.row);
-        const auto rowLength = static_cast<int>(row.size());
-        const bool lastRow = at.row + 1 >= log()->text().rowCount();
+        const auto rowLength = static_cast<int>(log()->text().rowLength(at.row));
+        const int lineBreak = at.row + 1 < log()->text().rowCount() ? 1 : 0;
         switch (boundary) {
             case QAccessible::CharBoundary:
                 return {offset, std::min(offset + 1, count)};
@@ -164,18 +166,50 @@ class LogAccessible : public QAccessibleWidget,
                 if (at.column >= rowLength) {
                     return {offset, std::min(offset + 1, count)};  // the line break
                 }
-                QTextBoundaryFinder words(QTextBoundaryFinder::Word, row);
-                words.setPosition(static_cast<int>(at.column));
-                const auto start = words.isAtBoundary() ? at.column : words.toPreviousBoundary();
-                words.setPosition(static_cast<int>(at.column));
-                auto end = words.toNextBoundary();
-                end = end < 0 ? rowLength : end;
-                return {rowStart + static_cast<int>(std::max<qsizetype>(0, start)),
-                        rowStart + static_cast<int>(end)};
+                const auto [start, end] = logWordAt(log()->text().row(at.row), at.column);
+                return {rowStart + static_cast<int>(start), rowStart + static_cast<int>(end)};
+            }
+            case QAccessible::LineBoundary: {
+                LogViewport& layout = log()->layout();
+                const LogPlace place = layout.placeOf(at);
+                const LogWrapped& row = layout.wrapped(at.row);
+                const bool lastLine = place.line + 1 == row.lineCount();
+                return {rowStart + row.lineStart(place.line),
+                        rowStart + row.lineEnd(place.line) + (lastLine ? lineBreak : 0)};
             }
             default:
-                return {rowStart, rowStart + rowLength + (lastRow ? 0 : 1)};
+                return {rowStart, rowStart + rowLength + lineBreak};
         }
+    }
+
+  public:
+    // ---- children: what is hidden (the closed find bar, the horizontal scroll bar) is not there
+
+    int childCount() const override { return static_cast<int>(shownChildren().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const auto children = shownChildren();
+        return index >= 0 && index < static_cast<int>(children.size())
+                   ? children[static_cast<std::size_t>(index)]
+                   : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        const auto children = shownChildren();
+        const auto found = std::find(children.begin(), children.end(), child);
+        return found == children.end() ? -1 : static_cast<int>(found - children.begin());
+    }
+
+  private:
+    std::vector<QAccessibleInterface*> shownChildren() const {
+        std::vector<QAccessibleInterface*> shown;
+        for (int i = 0; i < QAccessibleWidget::childCount(); ++i) {
+            QAccessibleInterface* child = QAccessibleWidget::child(i);
+            const auto* widget =
+                child == nullptr ? nullptr : qobject_cast<QWidget*>(child->object());
+            if (widget != nullptr && !widget->isHidden()) {
+                shown.push_back(child);
+            }
+        }
+        return shown;
     }
 };
 

@@ -1,39 +1,9 @@
 #include "toolkit/qt/log_glyphs.h"
 
-#include <QFontMetricsF>
 #include <QRectF>
 #include <QString>
-#include <algorithm>
-
-#include "toolkit/qt/log_wrap.h"
 
 namespace tkqt {
-
-std::optional<unsigned char> controlByteOf(QChar c) {
-    const char16_t code = c.unicode();
-    if (code >= 0x2400 && code <= 0x241F) {
-        return static_cast<unsigned char>(code - 0x2400);
-    }
-    if (code == 0x2421) {
-        return 0x7F;
-    }
-    if (code >= 0x80 && code <= 0x9F) {
-        return static_cast<unsigned char>(code);
-    }
-    return std::nullopt;
-}
-
-QFont hexBoxFont(const QFont& font) {
-    QFont small = font;
-    small.setPixelSize(std::max(7, qRound(QFontMetricsF(font).ascent() * 0.8)));
-    small.setStyleStrategy(QFont::PreferNoShaping);
-    return small;
-}
-
-qreal hexBoxWidth(const QFont& font) {
-    // Two digits, a pixel of air and a pixel of frame each side.
-    return QFontMetricsF(hexBoxFont(font)).horizontalAdvance(QStringLiteral("DD")) + 4;
-}
 
 namespace {
 

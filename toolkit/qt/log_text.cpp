@@ -2,41 +2,76 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "toolkit/qt/display_text.h"
+#include "toolkit/qt/log_words.h"
 
 namespace tkqt {
 
-LogText::LogText(const std::vector<std::string>& lines) : lines_(lines) {}
+LogText::LogText(const tk::MemoLines& lines) : lines_(lines), clearsSeen_(lines.clears()) {}
 
-bool LogText::takeNewLines() {
-    if (lines_.size() < linesTaken_) {
-        reset();
-        return true;
+LogTake LogText::takeNewLines() {
+    LogTake take;
+    if (lines_.clears() != clearsSeen_) {
+        restart();
+        take.restarted = true;
     }
-    const bool any = linesTaken_ < lines_.size();
-    for (; linesTaken_ < lines_.size(); ++linesTaken_) {
-        addRowsOf(linesTaken_);
+    const std::uint64_t first = lines_.dropped();
+    dropRowsBefore(first, take);
+    const std::uint64_t end = first + lines_.size();
+    take.added = std::max(taken_, first) < end;
+    for (std::uint64_t line = std::max(taken_, first); line < end; ++line) {
+        addRowsOf(line);
     }
-    return any;
+    taken_ = end;
+    return take;
 }
 
-void LogText::reset() {
+void LogText::restart() {
     rows_.clear();
+    firstRowId_ = 0;
     edits_.clear();
     characters_ = 0;
+    rowStarts_.clear();
     startsKnown_ = 0;
-    linesTaken_ = 0;
-    takeNewLines();
+    taken_ = 0;
+    clearsSeen_ = lines_.clears();
 }
 
-void LogText::addRowsOf(std::size_t line) {
-    const auto index = static_cast<std::uint32_t>(line);
-    forEachRow(lines_[line], [this, index](std::size_t begin, std::size_t end) {
-        rows_.push_back(
-            {index, static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end)});
+void LogText::dropRowsBefore(std::uint64_t line, LogTake& take) {
+    const std::size_t charactersBefore = characterCount();
+    std::size_t count = 0;
+    while (!rows_.empty() && rows_.front().line < line) {
+        characters_ -= static_cast<std::size_t>(rowLength(0));
+        forgetEdit(rows_.front());
+        rows_.pop_front();
+        ++count;
+    }
+    if (count == 0) {
+        return;
+    }
+    take.rowsDropped = count;
+    firstRowId_ += count;
+    // A dropped row takes its line break with it, unless it was the last.
+    take.charactersDropped = rows_.empty() ? charactersBefore : charactersBefore - characterCount();
+    if (startsKnown_ > count) {
+        rowStarts_.erase(rowStarts_.begin(),
+                         rowStarts_.begin() + static_cast<std::ptrdiff_t>(count));
+        startsKnown_ -= count;
+    } else {
+        rowStarts_.clear();
+        startsKnown_ = 0;
+    }
+}
+
+void LogText::addRowsOf(std::uint64_t line) {
+    const std::string& bytes = lines_[static_cast<std::size_t>(line - lines_.dropped())];
+    forEachRow(bytes, [this, line](std::size_t begin, std::size_t end) {
+        rows_.push_back({line, static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end)});
         characters_ += end - begin;
     });
 }
@@ -46,12 +81,12 @@ QString LogText::row(std::size_t index) const {
         return {};
     }
     const Row& r = rows_[index];
-    if (r.line == kEdited) {
-        return edits_[r.begin];
+    if (r.end == kEdited) {
+        return edits_.at(r.begin);
     }
     QString shown;
-    appendLogLineToDisplay(shown,
-                           std::string_view(lines_[r.line]).substr(r.begin, r.end - r.begin));
+    const std::string& line = lines_[static_cast<std::size_t>(r.line - lines_.dropped())];
+    appendLogLineToDisplay(shown, std::string_view(line).substr(r.begin, r.end - r.begin));
     return shown;
 }
 
@@ -61,7 +96,7 @@ qsizetype LogText::rowLength(std::size_t index) const {
     }
     const Row& r = rows_[index];
     // Within a row every byte is one character.
-    return r.line == kEdited ? edits_[r.begin].size() : static_cast<qsizetype>(r.end - r.begin);
+    return r.end == kEdited ? edits_.at(r.begin).size() : static_cast<qsizetype>(r.end - r.begin);
 }
 
 LogPosition LogText::end() const {
@@ -77,9 +112,16 @@ LogPosition LogText::clamp(LogPosition at) const {
     return at;
 }
 
-LogText::Row LogText::editedRow(QString text) {
-    edits_.push_back(std::move(text));
-    return {kEdited, static_cast<std::uint32_t>(edits_.size() - 1), 0};
+LogText::Row LogText::editedRow(std::uint64_t line, QString text) {
+    const std::uint32_t key = nextEdit_++;
+    edits_.insert_or_assign(key, std::move(text));
+    return {line, key, kEdited};
+}
+
+void LogText::forgetEdit(const Row& row) {
+    if (row.end == kEdited) {
+        edits_.erase(row.begin);
+    }
 }
 
 void LogText::setRow(std::size_t index, QString text) {
@@ -87,16 +129,16 @@ void LogText::setRow(std::size_t index, QString text) {
                   static_cast<std::size_t>(text.size());
     forgetStartsFrom(index);
     Row& r = rows_[index];
-    if (r.line == kEdited) {
-        edits_[r.begin] = std::move(text);
+    if (r.end == kEdited) {
+        edits_.at(r.begin) = std::move(text);
     } else {
-        r = editedRow(std::move(text));
+        r = editedRow(r.line, std::move(text));
     }
 }
 
 LogPosition LogText::insert(LogPosition at, QStringView text) {
     if (rows_.empty()) {
-        rows_.push_back(editedRow({}));
+        rows_.push_back(editedRow(taken_, {}));
     }
     const QString current = row(at.row);
     const QString right = current.mid(at.column);
@@ -110,16 +152,18 @@ LogPosition LogText::insert(LogPosition at, QStringView text) {
     }
     first += text.left(firstBreak);
     setRow(at.row, std::move(first));
+    // New rows belong to the line of the row they break, so they go with it.
+    const std::uint64_t line = rows_[at.row].line;
     std::vector<Row> added;
     qsizetype from = firstBreak + 1;
     for (qsizetype next = text.indexOf(u'\n', from); next >= 0; next = text.indexOf(u'\n', from)) {
-        added.push_back(editedRow(text.mid(from, next - from).toString()));
+        added.push_back(editedRow(line, text.mid(from, next - from).toString()));
         from = next + 1;
     }
     const QString last = text.mid(from).toString();
-    added.push_back(editedRow(last + right));
+    added.push_back(editedRow(line, last + right));
     for (const Row& r : added) {
-        characters_ += static_cast<std::size_t>(edits_[r.begin].size());
+        characters_ += static_cast<std::size_t>(edits_.at(r.begin).size());
     }
     const auto rowAt = static_cast<std::ptrdiff_t>(at.row) + 1;
     rows_.insert(rows_.begin() + rowAt, added.begin(), added.end());
@@ -134,6 +178,7 @@ void LogText::remove(LogPosition from, LogPosition to) {
     setRow(from.row, std::move(joined));
     for (std::size_t r = from.row + 1; r <= to.row; ++r) {
         characters_ -= static_cast<std::size_t>(rowLength(r));
+        forgetEdit(rows_[r]);
     }
     const auto first = rows_.begin() + static_cast<std::ptrdiff_t>(from.row) + 1;
     rows_.erase(first, first + static_cast<std::ptrdiff_t>(to.row - from.row));
@@ -142,6 +187,7 @@ void LogText::remove(LogPosition from, LogPosition to) {
         rows_.clear();
         edits_.clear();
         characters_ = 0;
+        rowStarts_.clear();
         startsKnown_ = 0;
     }
 }
@@ -189,7 +235,7 @@ void LogText::learnStartsUpTo(std::size_t row) const {
 std::size_t LogText::offsetOf(LogPosition at) const {
     at = clamp(at);
     learnStartsUpTo(at.row);
-    return rowStarts_[at.row] + static_cast<std::size_t>(at.column);
+    return rowStarts_[at.row] - rowStarts_[0] + static_cast<std::size_t>(at.column);
 }
 
 LogPosition LogText::positionOf(std::size_t offset) const {
@@ -198,14 +244,37 @@ LogPosition LogText::positionOf(std::size_t offset) const {
     }
     learnStartsUpTo(rowCount() - 1);
     const auto first = rowStarts_.begin();
-    const auto after =
-        std::upper_bound(first, first + static_cast<std::ptrdiff_t>(rowCount()), offset);
+    const auto after = std::upper_bound(first, first + static_cast<std::ptrdiff_t>(rowCount()),
+                                        offset + rowStarts_[0]);
     const auto row = static_cast<std::size_t>(after - first) - 1;
-    return clamp({row, static_cast<qsizetype>(offset - rowStarts_[row])});
+    return clamp({row, static_cast<qsizetype>(offset + rowStarts_[0] - rowStarts_[row])});
 }
 
-std::optional<LogText::Match> LogText::find(const QString& term, LogPosition from,
-                                            bool forward) const {
+std::vector<std::pair<qsizetype, qsizetype>> findAllInRow(QStringView row, const QString& term,
+                                                          LogFindOptions options) {
+    std::vector<std::pair<qsizetype, qsizetype>> found;
+    if (term.isEmpty()) {
+        return found;
+    }
+    const Qt::CaseSensitivity cs = options.caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    for (qsizetype at = row.indexOf(term, 0, cs); at >= 0; at = row.indexOf(term, at + 1, cs)) {
+        const qsizetype end = at + term.size();
+        const bool startsWord =
+            at == 0 || !isLogWordCharacter(row[at - 1]) || !isLogWordCharacter(row[at]);
+        const bool endsWord =
+            end == row.size() || !isLogWordCharacter(row[end]) || !isLogWordCharacter(row[end - 1]);
+        if (options.wholeWords && !(startsWord && endsWord)) {
+            continue;
+        }
+        if (found.empty() || at >= found.back().second) {
+            found.emplace_back(at, end);
+        }
+    }
+    return found;
+}
+
+std::optional<LogText::Match> LogText::find(const QString& term, LogPosition from, bool forward,
+                                            LogFindOptions options) const {
     if (term.isEmpty()) {
         return std::nullopt;
     }
@@ -215,16 +284,21 @@ std::optional<LogText::Match> LogText::find(const QString& term, LogPosition fro
     for (std::size_t i = 0; i <= rows; ++i) {
         const std::size_t r = forward ? (from.row + i) % rows : (from.row + rows - i % rows) % rows;
         const QString text = row(r);
-        qsizetype at = -1;
+        // A row's matches are few; the first after `from` (the last before it) is the one.
+        const auto all = findAllInRow(text, term, options);
+        const bool whole = i > 0;
         if (forward) {
-            at = text.indexOf(term, i == 0 ? from.column : 0, Qt::CaseInsensitive);
-        } else if (i > 0) {
-            at = text.lastIndexOf(term, -1, Qt::CaseInsensitive);
-        } else if (from.column >= term.size()) {
-            at = text.lastIndexOf(term, from.column - term.size(), Qt::CaseInsensitive);
-        }
-        if (at >= 0) {
-            return Match{{r, at}, {r, at + term.size()}};
+            for (const auto& [start, end] : all) {
+                if (whole || start >= from.column) {
+                    return Match{{r, start}, {r, end}};
+                }
+            }
+        } else {
+            for (auto m = all.rbegin(); m != all.rend(); ++m) {
+                if (whole || m->second <= from.column) {
+                    return Match{{r, m->first}, {r, m->second}};
+                }
+            }
         }
     }
     return std::nullopt;

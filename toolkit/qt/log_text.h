@@ -1,7 +1,8 @@
 // The log's text as the operator sees it: rows (the text between line breaks) that point into the
 // memo model's byte lines, so a long session costs a few bytes a row beyond the model's own copy
 // and taking in a new line costs no text conversion. A row the operator has edited holds its own
-// text from then on; the model never sees it.
+// text from then on; the model never sees it. When the model drops its oldest lines, their rows
+// go too (edited or not), at a cost of the rows that go.
 #pragma once
 
 #include <QString>
@@ -10,10 +11,14 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
-#include <string>
 #include <tuple>
+#include <unordered_map>
+#include <utility>
 #include <vector>
+
+#include "toolkit/controls.h"
 
 namespace tkqt {
 
@@ -27,17 +32,38 @@ struct LogPosition {
     }
 };
 
+// What taking in the model's lines changed.
+struct LogTake {
+    bool restarted = false;             // the model was cleared: the text starts again
+    std::size_t rowsDropped = 0;        // from the front, with the model's oldest lines
+    std::size_t charactersDropped = 0;  // as a screen reader counts them, line breaks included
+    bool added = false;
+    bool any() const { return restarted || rowsDropped > 0 || added; }
+};
+
+struct LogFindOptions {
+    bool caseSensitive = false;
+    bool wholeWords = false;  // a match neither starts nor ends inside a word
+};
+
+// Every place of `term` in `row`, [start, end), left to right and not overlapping.
+std::vector<std::pair<qsizetype, qsizetype>> findAllInRow(QStringView row, const QString& term,
+                                                          LogFindOptions options);
+
 class LogText {
   public:
     // `lines` is the model's list; it must outlive this.
-    explicit LogText(const std::vector<std::string>& lines);
+    explicit LogText(const tk::MemoLines& lines);
 
-    // Takes in the model's lines appended since the last call; false when none came. Each line
-    // starts a row of its own unless the text is empty; CR LF, LF and a lone CR break it into
-    // more rows.
-    bool takeNewLines();
-    // Starts again from the model's lines (after the model was cleared); edits are dropped.
-    void reset();
+    // Drops the rows of the lines the model dropped and takes in the lines appended since the
+    // last call. Each line starts a row of its own unless the text is empty; CR LF, LF and a lone
+    // CR break it into more rows. After a clear of the model it starts again from its lines, and
+    // the operator's edits are dropped.
+    LogTake takeNewLines();
+
+    // Rows dropped from the front since the model was last cleared: row `i` is the text's row
+    // `firstRowId() + i`, an id that stays while rows before it go (edits renumber the rest).
+    std::uint64_t firstRowId() const { return firstRowId_; }
 
     // An empty text still has one (empty) row.
     std::size_t rowCount() const { return rows_.empty() ? 1 : rows_.size(); }
@@ -69,30 +95,40 @@ class LogText {
         LogPosition from;
         LogPosition to;
     };
-    std::optional<Match> find(const QString& term, LogPosition from, bool forward) const;
+    std::optional<Match> find(const QString& term, LogPosition from, bool forward,
+                              LogFindOptions options = {}) const;
 
   private:
-    // Bytes [begin, end) of model line `line`, or edits_[begin] when line is kEdited.
+    // Bytes [begin, end) of model line `line`, or edits_[begin] when end is kEdited; an edited
+    // row keeps the line it came from, so it goes when that line goes.
     struct Row {
-        std::uint32_t line;
+        std::uint64_t line;
         std::uint32_t begin;
         std::uint32_t end;
     };
     static constexpr std::uint32_t kEdited = UINT32_MAX;
 
-    void addRowsOf(std::size_t line);
+    void restart();
+    void dropRowsBefore(std::uint64_t line, LogTake& take);
+    void addRowsOf(std::uint64_t line);
     void setRow(std::size_t index, QString text);
-    Row editedRow(QString text);
+    Row editedRow(std::uint64_t line, QString text);
+    void forgetEdit(const Row& row);
     // Row starts from `row` on are no longer known.
     void forgetStartsFrom(std::size_t row) { startsKnown_ = std::min(startsKnown_, row + 1); }
     void learnStartsUpTo(std::size_t row) const;
 
-    const std::vector<std::string>& lines_;
-    std::size_t linesTaken_ = 0;
-    std::vector<Row> rows_;
-    std::vector<QString> edits_;
-    std::size_t characters_ = 0;                  // in all rows, line breaks not counted
-    mutable std::vector<std::size_t> rowStarts_;  // offsets of the first startsKnown_ rows
+    const tk::MemoLines& lines_;
+    std::uint64_t clearsSeen_ = 0;
+    std::uint64_t taken_ = 0;  // the model's next line to take, counted from its last clear
+    std::deque<Row> rows_;
+    std::uint64_t firstRowId_ = 0;
+    std::unordered_map<std::uint32_t, QString> edits_;
+    std::uint32_t nextEdit_ = 0;
+    std::size_t characters_ = 0;  // in all rows, line breaks not counted
+    // Where each of the first startsKnown_ rows starts, from an origin of their own: the first
+    // row's start is subtracted, so dropping rows keeps the rest.
+    mutable std::deque<std::size_t> rowStarts_;
     mutable std::size_t startsKnown_ = 0;
 };
 

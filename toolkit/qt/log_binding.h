@@ -1,14 +1,12 @@
 // The log's binding: the memo model's raw byte lines shown by a LogWidget.
 //
-// Lines appended since the last frame are taken in at most once per screen refresh, so a flood
-// of short lines costs one scroll and one repaint per frame instead of one per line. After a
-// clear the box shows the model's lines from the top, at once. The operator may type into the
-// box; that text stays in the widget (the model only ever grows at its end or is cleared).
-// "Save Log As..." writes the model's lines, as received.
+// The model's changes are taken in on the window's frame clock, so a flood of short lines costs
+// one scroll and one repaint per frame instead of one per line. After a clear the box shows the
+// model's lines from the top, at once. The operator may type into the box; that text stays in the
+// widget (the model only grows at its end, drops its oldest lines, or is cleared). "Save Log
+// As..." writes the model's lines, not what the operator typed (log_file.h).
 #pragma once
 
-#include <QElapsedTimer>
-#include <QTimer>
 #include <cstdint>
 
 #include "toolkit/qt/control_bindings.h"
@@ -19,6 +17,9 @@ namespace tkqt {
 class LogBinding : public ControlBinding {
   public:
     LogBinding(ViewState& view, tk::TMemo& model, QWidget* parent);
+    ~LogBinding() override;
+    LogBinding(const LogBinding&) = delete;
+    LogBinding& operator=(const LogBinding&) = delete;
 
     // Shows at once what is held back for the next frame.
     void flush();
@@ -31,11 +32,10 @@ class LogBinding : public ControlBinding {
     LogWidget* box() const { return static_cast<LogWidget*>(widget()); }
 
     tk::TMemo& model_;
-    QTimer frame_;
-    QElapsedTimer sinceFlush_;
-    int frameMs_ = 16;
+    FrameClock::Client frame_ = 0;
     bool drawn_ = false;
     std::uint64_t shownClears_ = 0;
+    std::uint64_t takenDrops_ = 0;
 };
 
 }  // namespace tkqt

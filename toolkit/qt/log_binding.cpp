@@ -1,9 +1,6 @@
-#include "toolkit/qt/log_view.h"
+#include "toolkit/qt/log_binding.h"
 
 #include <QFile>
-#include <QGuiApplication>
-#include <QScreen>
-#include <algorithm>
 #include <string>
 
 #include "toolkit/log_file.h"
@@ -15,13 +12,12 @@ LogBinding::LogBinding(ViewState& view, tk::TMemo& model, QWidget* parent)
     : ControlBinding(view, model, new LogWidget(model.lines(), parent)),
       model_(model),
       shownClears_(model.clearCount()) {
-    if (const QScreen* screen = QGuiApplication::primaryScreen();
-        screen != nullptr && screen->refreshRate() > 1) {
-        frameMs_ = std::max(1, static_cast<int>(1000 / screen->refreshRate()));
-    }
-    frame_.setSingleShot(true);
-    connect(&frame_, &QTimer::timeout, this, [this] { view_.enter([this] { flush(); }); });
+    frame_ = view_.frames.subscribe([this] { view_.enter([this] { flush(); }); });
     box()->onSaveLog = [this] { view_.enter([this] { saveLog(); }); };
+}
+
+LogBinding::~LogBinding() {
+    view_.frames.unsubscribe(frame_);
 }
 
 void LogBinding::saveLog() {
@@ -48,21 +44,19 @@ void LogBinding::applyOwn(tk::Aspect aspect) {
         flush();  // the initial text shows with the window's first paint
         return;
     }
-    if (!frame_.isActive()) {
-        const auto waited = static_cast<int>(sinceFlush_.elapsed());
-        frame_.start(std::max(0, frameMs_ - waited));
+    // Rows point into the model's lines, so those of dropped lines must go at once; showing
+    // what came waits for the frame.
+    if (model_.droppedCount() != takenDrops_) {
+        takenDrops_ = model_.droppedCount();
+        box()->takeModelChanges();
     }
+    view_.frames.request(frame_);
 }
 
 void LogBinding::flush() {
-    frame_.stop();
-    sinceFlush_.start();
     drawn_ = true;
-    if (model_.clearCount() != shownClears_) {
-        shownClears_ = model_.clearCount();
-        box()->showFromStart();
-        return;
-    }
+    shownClears_ = model_.clearCount();
+    takenDrops_ = model_.droppedCount();
     box()->showNewLines();
 }
 
