@@ -56,6 +56,10 @@ class WindowView : public testing::Test {
     void expectDesignedPlace(const tk::TControl& control) const {
         SCOPED_TRACE(control.name());
         const QRect shown = widget(control)->geometry();
+        if (&control == &form->StatusBar) {
+            expectDocked(shown);
+            return;
+        }
         EXPECT_EQ(shown.topLeft(), QPoint(control.left(), control.top()));
         EXPECT_EQ(shown.height(), control.height());
         if (control.kind() == tk::ControlKind::label) {
@@ -63,6 +67,13 @@ class WindowView : public testing::Test {
         } else {
             EXPECT_EQ(shown.width(), control.width());
         }
+    }
+
+    // The status line lies under the designed layout, across the whole client width.
+    void expectDocked(const QRect& shown) const {
+        const QSize client = window()->size();
+        EXPECT_EQ(shown, QRect(0, client.height() - form->StatusBar.height(), client.width(),
+                               form->StatusBar.height()));
     }
 
     tkqt::QtEventLoop loop;
@@ -115,6 +126,11 @@ TEST_P(WindowGrowth, TheLogTakesWhatTheWindowGains) {
             continue;
         }
         const QRect shown = widget(*control)->geometry();
+        if (control == &form->StatusBar) {
+            expectDocked(shown);
+            EXPECT_FALSE(shown.intersects(log)) << "clear of the log";
+            continue;
+        }
         const QWidget* parent = widget(*control)->parentWidget();
         EXPECT_TRUE(parent->rect().contains(shown)) << "inside its window or panel";
         const int logRight = form->Memo.left() + form->Memo.width();

@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <system_error>
 
@@ -55,6 +58,18 @@ void SignalPipe::restore() {
         ::sigaction(saved.signal, &saved.action, nullptr);
     }
     saved_.clear();
+}
+
+void SignalPipe::dieBy(int signal) {
+    std::fflush(nullptr);
+    restore();
+    std::signal(signal, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    std::raise(signal);
+    std::_Exit(128 + signal);  // not reached: the default action of every stop signal ends us
 }
 
 int SignalPipe::take() {

@@ -33,6 +33,9 @@ class SignalPipe {
     void latch() { latched_ = true; }
     // Puts the previous actions back now, before the object goes (to re-raise a signal, say).
     void restore();
+    // Ends the process by `signal` with its default action, after flushing the standard streams,
+    // so a shell sees death by that signal and stops a loop or a `set -e` script too.
+    [[noreturn]] void dieBy(int signal);
 
   private:
     struct Saved {

@@ -276,12 +276,7 @@ std::variant<CheckFile, CheckFileError> parseCheckFile(const std::string& path,
     try {
         while (!text.empty()) {
             ++lineNumber;
-            const auto end = text.find('\n');
-            std::string_view line = text.substr(0, end);
-            text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-            if (line.ends_with('\r')) {
-                line.remove_suffix(1);
-            }
+            const std::string_view line = takeLine(text);
             const std::string_view content = trimmed(line);
             if (content.empty() || content.front() == '#') {
                 continue;

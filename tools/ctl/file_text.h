@@ -3,10 +3,14 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace ctl {
 
 // The file's bytes; nullopt with `error` in words ("No such file or directory") otherwise.
 std::optional<std::string> readFileText(const std::string& path, std::string& error);
+
+// Takes the first line off `text` (LF or CR LF ends it) and returns it without its end.
+std::string_view takeLine(std::string_view& text);
 
 }  // namespace ctl

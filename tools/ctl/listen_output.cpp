@@ -10,20 +10,6 @@ namespace {
 
 constexpr std::size_t kHexPerLine = 16;
 
-std::string hexPairs(std::string_view bytes) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : bytes) {
-        const auto b = static_cast<std::uint8_t>(c);
-        if (!out.empty()) {
-            out += ' ';
-        }
-        out += kDigits[b >> 4];
-        out += kDigits[b & 0x0F];
-    }
-    return out;
-}
-
 // One line of a chunk: its line ends shown as their pictures, so a chunk stays one line.
 std::string chunkText(std::string_view text) {
     std::string out;

@@ -30,20 +30,6 @@ void reportError(const std::string& message, int status, bool json) {
     }
 }
 
-// Ends the process as the signal would have, so that the shell sees it and stops a loop or a
-// `set -e` script too.
-[[noreturn]] void dieBy(int signal, posix::SignalPipe& stop) {
-    std::fflush(nullptr);
-    stop.restore();
-    std::signal(signal, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, signal);
-    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    std::raise(signal);
-    std::_Exit(128 + signal);  // not reached: the default action of every stop signal ends us
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,10 +81,10 @@ int main(int argc, char** argv) {
         run, *stop, output,
         run.settings.verbose ? std::function<void(const std::string&)>(notice) : nullptr);
     if (result.signal != 0) {
-        dieBy(result.signal, *stop);
+        stop->dieBy(result.signal);
     }
     if (result.outputGone) {
-        dieBy(SIGPIPE, *stop);  // quietly, as `yes | head` ends
+        stop->dieBy(SIGPIPE);  // quietly, as `yes | head` ends
     }
     if (result.status != ctl::kExitSuccess) {
         reportError(result.error, result.status, json);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "protocol/hex_text.h"
 #include "toolkit/posix/control_bytes.h"
 
 namespace ctl {
@@ -98,6 +99,15 @@ std::string jsonString(std::string_view bytes) {
         }
     }
     return out + "\"";
+}
+
+std::string hexPairs(std::string_view bytes) {
+    std::string out;
+    protocol::appendHexDump(bytes, out);
+    if (!out.empty()) {
+        out.pop_back();
+    }
+    return out;
 }
 
 }  // namespace ctl

@@ -26,6 +26,9 @@ std::string isoTime(std::chrono::system_clock::time_point time);
 // included, reaches the terminal.
 std::string terminalText(std::string_view bytes);
 
+// "FF 0A": each byte as two uppercase digits, one blank between them.
+std::string hexPairs(std::string_view bytes);
+
 // A JSON string literal holding `bytes` exactly, each byte as the code point of the same value.
 std::string jsonString(std::string_view bytes);
 

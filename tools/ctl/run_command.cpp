@@ -103,15 +103,7 @@ int runCommand(const std::vector<std::string_view>& args, bool outputClosedAtSta
     if (signal != 0) {
         // What ran is reported; then the shell learns that the signal ended the run, and stops
         // a loop or a `set -e` script too.
-        std::fflush(nullptr);
-        stop->restore();
-        std::signal(signal, SIG_DFL);
-        sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, signal);
-        ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
-        std::raise(signal);
-        return 128 + signal;
+        stop->dieBy(signal);
     }
     return status;
 }

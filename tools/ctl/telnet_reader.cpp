@@ -1,5 +1,6 @@
 #include "ctl/telnet_reader.h"
 
+#include "ctl/output_format.h"
 #include "protocol/frames.h"
 
 namespace ctl {
@@ -13,22 +14,8 @@ constexpr std::uint8_t kDont = 0xFE;
 // Enough of a subnegotiation to name it; the rest is only counted.
 constexpr std::size_t kSubKept = 16;
 
-std::string hexBytes(std::string_view bytes) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : bytes) {
-        const auto b = static_cast<std::uint8_t>(c);
-        if (!out.empty()) {
-            out += ' ';
-        }
-        out += kDigits[b >> 4];
-        out += kDigits[b & 0x0F];
-    }
-    return out;
-}
-
 std::string hexByte(std::uint8_t b) {
-    return "0x" + hexBytes(std::string(1, static_cast<char>(b)));
+    return "0x" + hexPairs(std::string(1, static_cast<char>(b)));
 }
 
 }  // namespace
@@ -108,7 +95,7 @@ void TelnetReader::command(std::uint8_t code, ReceivedChunk& out) {
         state_ = State::Sub;
     } else if (code != protocol::kNop) {
         out.notices.push_back("ignored the Telnet command FF " +
-                              hexBytes(std::string(1, static_cast<char>(code))));
+                              hexPairs(std::string(1, static_cast<char>(code))));
     }
 }
 
@@ -142,7 +129,7 @@ void TelnetReader::endSubnegotiation(bool complete, ReceivedChunk& out) {
     }
     std::string bytes = "FF FA";
     if (!sub_.empty()) {
-        bytes += " " + hexBytes(sub_);
+        bytes += " " + hexPairs(sub_);
     }
     if (subSize_ > sub_.size()) {
         bytes += " ...";
