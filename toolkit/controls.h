@@ -486,7 +486,6 @@ class TForm : public TObject {
     std::string name_;
     std::string caption_;
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
-    TAnchors anchors_ = akLeft | akTop;
     std::vector<TControl*> controls_;
     TControl* active_ = nullptr;
     bool destroyed_ = false;

@@ -6,8 +6,8 @@
 // words only (the poll light) reads as a picture with a value.
 #pragma once
 
-#include <QPainter>
 #include <QAccessibleEvent>
+#include <QPainter>
 #include <QWidget>
 #include <functional>
 #include <utility>
