@@ -10,8 +10,9 @@ files=$(git ls-files 'protocol/*.cpp' 'toolkit/*.cpp' 'app/*.cpp' 'tools/*.cpp' 
   | grep -v '^app/main.cpp$')
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
+# The build's flags are g++'s: a warning option clang does not know is not a finding.
 # shellcheck disable=SC2086
-printf '%s\n' $files | xargs -P "$(nproc)" -n 4 clang-tidy -p build --quiet >"$out" 2>/dev/null || true
+printf '%s\n' $files | xargs -P "$(nproc)" -n 4 clang-tidy -p build --quiet --extra-arg=-Wno-unknown-warning-option >"$out" 2>/dev/null || true
 if grep -E '(warning|error): ' "$out"; then
   echo "clang-tidy found the above"
   exit 1
