@@ -172,13 +172,18 @@ WindowDrain windowDrain(const bench::FloodServer& server, const std::string& cap
         child->installEventFilter(&paints);
     }
 
-    std::size_t counted = form.Memo.lines().size();
+    // Counted in lines since the log began: the bounded log drops its oldest lines during a long
+    // flood, and the check runs often enough that none goes before it is counted.
+    std::uint64_t counted = form.Memo.droppedCount() + form.Memo.lines().size();
     std::size_t dumped = 0;
     const auto allLogged = [&] {
         const auto& lines = form.Memo.lines();
-        for (; counted < lines.size(); ++counted) {
-            if (isHexLine(lines[counted])) {
-                dumped += lines[counted].size() / 3;
+        const std::uint64_t first = form.Memo.droppedCount();
+        counted = std::max(counted, first);
+        for (; counted < first + lines.size(); ++counted) {
+            const std::string& line = lines[static_cast<std::size_t>(counted - first)];
+            if (isHexLine(line)) {
+                dumped += line.size() / 3;
             }
         }
         return dumped >= total;
