@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
+#include <memory>
 #include <utility>
 
 namespace tk {
@@ -209,17 +211,34 @@ void MemoLines::setLimit(std::size_t bytes) {
     dropOverLimit();
 }
 
-std::size_t MemoLines::append(std::string line) {
+std::size_t MemoLines::append(std::string_view line) {
+    if (blocks_.empty() || blocks_.back().capacity - blocks_.back().used < line.size()) {
+        Block block;
+        block.capacity = std::max(kBlock, line.size());
+        block.text = std::make_unique_for_overwrite<char[]>(block.capacity);
+        blocks_.push_back(std::move(block));
+    }
+    Block& block = blocks_.back();
+    char* text = block.text.get() + block.used;
+    if (!line.empty()) {
+        std::memcpy(text, line.data(), line.size());
+    }
+    block.used += line.size();
+    ++block.lines;
+    lines_.push_back({text, line.size()});
     bytes_ += line.size();
-    lines_.push_back(std::move(line));
     return dropOverLimit();
 }
 
 std::size_t MemoLines::dropOverLimit() {
     std::size_t count = 0;
     while (limit_ != 0 && bytes_ > limit_ && lines_.size() > 1) {
-        bytes_ -= lines_.front().size();
+        bytes_ -= lines_.front().size;
         lines_.pop_front();
+        // Lines go oldest first, so the front block holds the oldest line.
+        if (--blocks_.front().lines == 0) {
+            blocks_.pop_front();
+        }
         ++count;
     }
     dropped_ += count;
@@ -227,8 +246,9 @@ std::size_t MemoLines::dropOverLimit() {
 }
 
 void MemoLines::clear() {
-    // A fresh deque: clear() would keep the old one's blocks.
-    std::deque<std::string>().swap(lines_);
+    // Fresh deques: clear() would keep the old ones' blocks.
+    std::deque<Line>().swap(lines_);
+    std::deque<Block>().swap(blocks_);
     bytes_ = 0;
     dropped_ = 0;
     ++clears_;
@@ -237,8 +257,8 @@ void MemoLines::clear() {
 TMemo::TMemo(TForm& form, TControl* parent, std::string name)
     : TControl(form, parent, std::move(name), ControlKind::memo) {}
 
-void TMemo::append(std::string line) {
-    const std::size_t dropped = lines_.append(std::move(line));
+void TMemo::append(std::string_view line) {
+    const std::size_t dropped = lines_.append(line);
     changed(Aspect::lines);
     if (dropped > 0 && OnLinesDropped) {
         OnLinesDropped(this);

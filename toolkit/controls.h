@@ -21,12 +21,16 @@
 #pragma once
 
 #include <algorithm>
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "toolkit/application.h"
@@ -223,19 +227,86 @@ class TEdit : public TControl {
 };
 
 // The log's lines, oldest first, held to a limit on their bytes: past it the oldest lines go,
-// whole, at a cost of the lines that go, so a session of any length keeps a flat memory.
+// whole, at a cost of the lines that go, so a session of any length keeps a flat memory. The
+// text lives in shared blocks, not a string per line: a short line costs its bytes and 16 more.
 class MemoLines {
   public:
-    using const_iterator = std::deque<std::string>::const_iterator;
+    class const_iterator {
+      public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = std::string_view;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = std::string_view;
+
+        const_iterator() = default;
+        const_iterator(const MemoLines* lines, std::size_t index) : lines_(lines), index_(index) {}
+        std::string_view operator*() const { return (*lines_)[index_]; }
+        std::string_view operator[](difference_type n) const {
+            return (*lines_)[index_ + static_cast<std::size_t>(n)];
+        }
+        const_iterator& operator++() {
+            ++index_;
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const const_iterator before = *this;
+            ++index_;
+            return before;
+        }
+        const_iterator& operator--() {
+            --index_;
+            return *this;
+        }
+        const_iterator operator--(int) {
+            const const_iterator before = *this;
+            --index_;
+            return before;
+        }
+        const_iterator& operator+=(difference_type n) {
+            index_ += static_cast<std::size_t>(n);
+            return *this;
+        }
+        const_iterator& operator-=(difference_type n) {
+            index_ -= static_cast<std::size_t>(n);
+            return *this;
+        }
+        friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
+        friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
+        friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
+        friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
+            return static_cast<difference_type>(a.index_) - static_cast<difference_type>(b.index_);
+        }
+        friend bool operator==(const const_iterator& a, const const_iterator& b) {
+            return a.index_ == b.index_;
+        }
+        friend auto operator<=>(const const_iterator& a, const const_iterator& b) {
+            return a.index_ <=> b.index_;
+        }
+
+      private:
+        const MemoLines* lines_ = nullptr;
+        std::size_t index_ = 0;
+    };
     using iterator = const_iterator;
-    using value_type = std::string;
+    using value_type = std::string_view;
+
+    MemoLines() = default;
+    // A move keeps every line where it is (the blocks move as a whole); a copy would not.
+    MemoLines(MemoLines&&) = default;
+    MemoLines& operator=(MemoLines&&) = default;
+    MemoLines(const MemoLines&) = delete;
+    MemoLines& operator=(const MemoLines&) = delete;
 
     std::size_t size() const { return lines_.size(); }
     bool empty() const { return lines_.empty(); }
-    const std::string& operator[](std::size_t index) const { return lines_[index]; }
-    const std::string& back() const { return lines_.back(); }
-    const_iterator begin() const { return lines_.begin(); }
-    const_iterator end() const { return lines_.end(); }
+    std::string_view operator[](std::size_t index) const {
+        const Line& line = lines_[index];
+        return {line.text, line.size};
+    }
+    std::string_view back() const { return (*this)[lines_.size() - 1]; }
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, lines_.size()}; }
 
     // Lines dropped since the last clear: line `i` here is line `dropped() + i` of the log.
     std::uint64_t dropped() const { return dropped_; }
@@ -247,17 +318,32 @@ class MemoLines {
     void setLimit(std::size_t bytes);
     std::size_t limit() const { return limit_; }
     // Returns how many of the oldest lines went to make room.
-    std::size_t append(std::string line);
+    std::size_t append(std::string_view line);
     void clear();
 
     friend bool operator==(const MemoLines& a, const std::vector<std::string>& b) {
-        return a.lines_.size() == b.size() && std::equal(b.begin(), b.end(), a.lines_.begin());
+        return a.size() == b.size() && std::equal(b.begin(), b.end(), a.begin());
     }
 
   private:
+    // Lines are stored whole in blocks of kBlock bytes (a longer line has a block of its own);
+    // a block goes when its last line is dropped.
+    static constexpr std::size_t kBlock = 64 * 1024;
+    struct Block {
+        std::unique_ptr<char[]> text;
+        std::size_t capacity = 0;
+        std::size_t used = 0;
+        std::size_t lines = 0;
+    };
+    struct Line {
+        const char* text;
+        std::size_t size;
+    };
+
     std::size_t dropOverLimit();
 
-    std::deque<std::string> lines_;
+    std::deque<Block> blocks_;
+    std::deque<Line> lines_;
     std::size_t bytes_ = 0;
     std::size_t limit_ = 0;
     std::uint64_t dropped_ = 0;
@@ -270,7 +356,7 @@ class TMemo : public TControl {
   public:
     TMemo(TForm& form, TControl* parent, std::string name);
     const MemoLines& lines() const { return lines_; }
-    void append(std::string line);
+    void append(std::string_view line);
     void clear();
     std::uint64_t clearCount() const { return lines_.clears(); }
     // The limit on the bytes kept (0: none); a lower one drops the oldest lines at once.

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -73,7 +74,7 @@ double bareDrain(std::uint16_t port, std::size_t total) {
 }
 
 // A hex line of the log: "XX " per byte. The flood's text never starts like that.
-bool isHexLine(const std::string& line) {
+bool isHexLine(std::string_view line) {
     const auto hexDigit = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
     return line.size() >= 3 && line.size() % 3 == 0 && hexDigit(line[0]) && hexDigit(line[1]) &&
            line[2] == ' ';
@@ -181,7 +182,7 @@ WindowDrain windowDrain(const bench::FloodServer& server, const std::string& cap
         const std::uint64_t first = form.Memo.droppedCount();
         counted = std::max(counted, first);
         for (; counted < first + lines.size(); ++counted) {
-            const std::string& line = lines[static_cast<std::size_t>(counted - first)];
+            const std::string_view line = lines[static_cast<std::size_t>(counted - first)];
             if (isHexLine(line)) {
                 dumped += line.size() / 3;
             }

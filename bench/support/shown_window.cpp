@@ -39,7 +39,7 @@ void useBaselineLog(tk::TMemo& memo, QPlainTextEdit* box) {
     font.setStyleStrategy(QFont::PreferDefault);
     box->setFont(font);
     box->clear();
-    for (const std::string& line : memo.lines()) {
+    for (const std::string_view line : memo.lines()) {
         box->appendPlainText(tkqt::logLineToDisplay(line));
     }
     memo.setViewHook([&memo, box, shown = memo.lines().size()](tk::Aspect aspect) mutable {

@@ -47,7 +47,7 @@ class RealWindowTest : public ::testing::Test {
     }
 
     bool logHas(const std::string& line) const {
-        for (const std::string& entry : form->Memo.lines()) {
+        for (const std::string_view entry : form->Memo.lines()) {
             if (entry == line) {
                 return true;
             }
@@ -56,8 +56,8 @@ class RealWindowTest : public ::testing::Test {
     }
 
     bool logContains(const std::string& part) const {
-        for (const std::string& entry : form->Memo.lines()) {
-            if (entry.find(part) != std::string::npos) {
+        for (const std::string_view entry : form->Memo.lines()) {
+            if (entry.find(part) != std::string_view::npos) {
                 return true;
             }
         }

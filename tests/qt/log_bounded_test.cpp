@@ -43,8 +43,9 @@ class LogBoundedTest : public LogViewTest {
     // The model's lines as the box shows them.
     QString modelText() const {
         QString text;
-        for (const std::string& line : m.memo.lines()) {
-            text += (text.isEmpty() ? "" : "\n") + QString::fromStdString(line);
+        for (const std::string_view line : m.memo.lines()) {
+            text += (text.isEmpty() ? "" : "\n") +
+                    QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
         }
         return text;
     }

@@ -58,7 +58,7 @@ class LongPolling : public RealWindowTest, public ::testing::WithParamInterface<
 
     std::size_t logBytes() const {
         std::size_t bytes = 0;
-        for (const std::string& line : form->Memo.lines()) {
+        for (const std::string_view line : form->Memo.lines()) {
             bytes += line.size();
         }
         return bytes;

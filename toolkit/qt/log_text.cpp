@@ -69,7 +69,7 @@ void LogText::dropRowsBefore(std::uint64_t line, LogTake& take) {
 }
 
 void LogText::addRowsOf(std::uint64_t line) {
-    const std::string& bytes = lines_[static_cast<std::size_t>(line - lines_.dropped())];
+    const std::string_view bytes = lines_[static_cast<std::size_t>(line - lines_.dropped())];
     forEachRow(bytes, [this, line](std::size_t begin, std::size_t end) {
         rows_.push_back({line, static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end)});
         characters_ += end - begin;
@@ -85,8 +85,8 @@ QString LogText::row(std::size_t index) const {
         return edits_.at(r.begin);
     }
     QString shown;
-    const std::string& line = lines_[static_cast<std::size_t>(r.line - lines_.dropped())];
-    appendLogLineToDisplay(shown, std::string_view(line).substr(r.begin, r.end - r.begin));
+    const std::string_view line = lines_[static_cast<std::size_t>(r.line - lines_.dropped())];
+    appendLogLineToDisplay(shown, line.substr(r.begin, r.end - r.begin));
     return shown;
 }
 
