@@ -2,8 +2,11 @@
 // on when it sets a control's state by program and when the operator clicks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -310,6 +313,43 @@ TEST_F(ControlsTest, MemoDropsItsOldestWholeLinesPastItsLimit) {
     EXPECT_EQ(drops, 4);
     memo.clear();
     EXPECT_EQ(memo.droppedCount(), 0U) << "counted from the last clear";
+}
+
+// The lines share blocks of text: lines of every length around a block's size, under a limit
+// that drops blocks away, read back against a plain list of strings, and every line's bytes
+// still whole after the blocks around it went.
+TEST(MemoLinesBlocks, HoldEveryLineAsAppendedWhileBlocksComeAndGo) {
+    constexpr std::size_t kBlock = 64 * 1024;
+    const std::size_t sizes[] = {0, 1, 255, kBlock - 1, kBlock, kBlock + 1, 3 * kBlock, 765, 17};
+    std::mt19937 random(47);
+    tk::MemoLines lines;
+    std::deque<std::string> reference;
+    std::size_t referenceBytes = 0;
+    std::uint64_t referenceDropped = 0;
+    lines.setLimit(4 * kBlock);
+    for (int i = 0; i < 400; ++i) {
+        const std::size_t size = sizes[random() % std::size(sizes)];
+        std::string line(size, '\0');
+        for (char& c : line) {
+            c = static_cast<char>(random());
+        }
+        lines.append(line);
+        reference.push_back(line);
+        referenceBytes += size;
+        while (referenceBytes > 4 * kBlock && reference.size() > 1) {
+            referenceBytes -= reference.front().size();
+            reference.pop_front();
+            ++referenceDropped;
+        }
+        ASSERT_EQ(lines.size(), reference.size()) << "append " << i;
+        ASSERT_EQ(lines.dropped(), referenceDropped);
+        ASSERT_EQ(lines.bytes(), referenceBytes);
+        ASSERT_TRUE(std::equal(reference.begin(), reference.end(), lines.begin(), lines.end()))
+            << "append " << i;
+    }
+    tk::MemoLines moved = std::move(lines);
+    EXPECT_TRUE(std::equal(reference.begin(), reference.end(), moved.begin(), moved.end()))
+        << "a move keeps the lines where they are";
 }
 
 // ---- The circles
