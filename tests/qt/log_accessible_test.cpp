@@ -200,6 +200,15 @@ TEST_F(LogAccessibleTest, ALineIsAWrappedLineAndAParagraphTheRow) {
     int end = -1;
     text->textAfterOffset(rowStart + 1, QAccessible::LineBoundary, &start, &end);
     EXPECT_EQ(start, rowStart + row.lineStart(1)) << "the next line is the next wrapped line";
+
+    // A reader's Down from the row's start: the caret lands where line 0 ends and line 1
+    // starts, and the line read there is line 1 alone.
+    log->setFocus();
+    log->select({1, 0}, {1, 0});
+    QTest::keyClick(log, Qt::Key_Down);
+    ASSERT_EQ(text->cursorPosition(), rowStart + row.lineStart(1));
+    EXPECT_EQ(text->textAtOffset(text->cursorPosition(), QAccessible::LineBoundary, &start, &end),
+              row.lineText(1).toString());
     EXPECT_EQ(text->textAtOffset(rowStart + 4, QAccessible::WordBoundary, &start, &end),
               QString("4F"))
         << "a word by the box's one rule";

@@ -1,18 +1,15 @@
+// The log box itself: its parts put together, the view (size, font, scrolling, painting, where
+// a character is drawn), the model's new lines and the caret's moves. Edits, clipboard, find,
+// menu and accessibility events each have a file of their own (log_editing.cpp, ...).
 #include "toolkit/qt/log_widget.h"
 
-#include <QAccessible>
 #include <QApplication>
-#include <QClipboard>
-#include <QContextMenuEvent>
 #include <QDateTime>
-#include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QWheelEvent>
 #include <algorithm>
-#include <climits>
 #include <cmath>
-#include <utility>
 
 #include "toolkit/qt/log_accessible.h"
 #include "toolkit/qt/log_find_bar.h"
@@ -26,10 +23,6 @@ namespace {
 
 constexpr qreal kMargin = 4;  // around the text, as a plain text box leaves
 
-int clampedInt(std::size_t n) {
-    return static_cast<int>(std::min<std::size_t>(n, INT_MAX));
-}
-
 bool isStep(int action) {
     return action == QAbstractSlider::SliderSingleStepAdd ||
            action == QAbstractSlider::SliderSingleStepSub ||
@@ -38,20 +31,6 @@ bool isStep(int action) {
 }
 
 }  // namespace
-
-bool PrimarySelection::supported() const {
-    return QGuiApplication::clipboard()->supportsSelection();
-}
-
-void PrimarySelection::set(const QString& text) {
-    if (supported()) {
-        QGuiApplication::clipboard()->setText(text, QClipboard::Selection);
-    }
-}
-
-QString PrimarySelection::text() const {
-    return supported() ? QGuiApplication::clipboard()->text(QClipboard::Selection) : QString();
-}
 
 LogWidget::LogWidget(const tk::MemoLines& lines, QWidget* parent)
     : QAbstractScrollArea(parent),
@@ -284,84 +263,6 @@ void LogWidget::showNewLines() {
     viewport()->update();
 }
 
-// ---- the operator's edits
-
-void LogWidget::edit(LogPosition from, LogPosition to, const QString& text,
-                     LogDocument::Kind kind) {
-    afterEdit(document_.edit(from, to, text, cursor_.selection(), kind));
-}
-
-void LogWidget::afterEdit(const LogEdit& done) {
-    const LogSelection before = cursor_.selection();
-    cursor_.setSelection(done.after);
-    cursor_.goalX = -1;
-    // Edits are the operator's, a few a second: laying out the text again is cheap enough.
-    viewport_.textChanged();
-    viewport_.setTop(viewport_.top());
-    ensureCaretVisible();
-    followIfAtEnd();
-    if (announcing() && (!done.removed.isEmpty() || !done.inserted.isEmpty())) {
-        QAccessibleTextUpdateEvent updated(this, clampedInt(text().offsetOf(done.at)), done.removed,
-                                           done.inserted);
-        announce(updated);
-    }
-    if (before != cursor_.selection()) {
-        announceCaret();
-    }
-}
-
-void LogWidget::undo() {
-    if (const auto done = document_.undo()) {
-        afterEdit(*done);
-    }
-}
-
-void LogWidget::redo() {
-    if (const auto done = document_.redo()) {
-        afterEdit(*done);
-    }
-}
-
-void LogWidget::insertText(QString text, LogDocument::Kind kind) {
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(u'\r', u'\n');
-    edit(cursor_.selectionStart(), cursor_.selectionEnd(), text, kind);
-}
-
-bool LogWidget::removeSelection() {
-    if (!cursor_.hasSelection()) {
-        return false;
-    }
-    edit(cursor_.selectionStart(), cursor_.selectionEnd(), {}, LogDocument::Kind::other);
-    return true;
-}
-
-void LogWidget::replace(LogPosition from, LogPosition to, const QString& text) {
-    edit(from, to, text, LogDocument::Kind::other);
-}
-
-QString LogWidget::selectedText() const {
-    return text().text(cursor_.selectionStart(), cursor_.selectionEnd());
-}
-
-void LogWidget::copySelection() const {
-    // The text as shown: control bytes as their pictures, C1 bytes as the Latin-1 characters.
-    if (cursor_.hasSelection()) {
-        QGuiApplication::clipboard()->setText(selectedText());
-    }
-}
-
-void LogWidget::cutSelection() {
-    copySelection();
-    removeSelection();
-}
-
-void LogWidget::selectAll() {
-    cursor_.anchor = {};
-    moveCaret(text().end(), true);
-    offerPrimarySelection();
-}
-
 // ---- the caret
 
 void LogWidget::moveCaret(LogPosition to, bool select) {
@@ -385,150 +286,10 @@ void LogWidget::select(LogPosition anchor, LogPosition caret) {
     moveCaret(caret, true);
 }
 
-void LogWidget::offerPrimarySelection() {
-    if (cursor_.hasSelection() && primary_->supported()) {
-        primary_->set(selectedText());
-    }
-}
-
-void LogWidget::setPrimarySelection(std::unique_ptr<PrimarySelection> selection) {
-    primary_ = std::move(selection);
-}
-
-// ---- find
-
-bool LogWidget::find(const QString& term, bool forward) {
-    const LogPosition from = forward ? cursor_.selectionEnd() : cursor_.selectionStart();
-    const auto match = text().find(term, from, forward, findBar_->options());
-    if (!match) {
-        return false;
-    }
-    cursor_.anchor = match->from;
-    cursor_.goalX = -1;
-    moveCaret(match->to, true);
-    return true;
-}
-
-void LogWidget::openFindBar() {
-    setFindBarShown(true);
-    findBar_->open();
-}
-
-void LogWidget::setFindBarShown(bool shown) {
-    // The bar takes its own room below the text, so nothing it covers is out of sight.
-    const int room = shown ? findBar_->sizeHint().height() : 0;
-    findBar_->setVisible(shown);
-    setViewportMargins(0, 0, 0, room);
-    findBar_->place(viewport()->geometry());
-    takeSize();
-    if (shown || cursor_.hasSelection()) {
-        ensureCaretVisible();
-    }
-}
-
-// ---- accessibility
-
-void LogWidget::recordAccessibilityEvents(std::function<void(QAccessibleEvent&)> recorder) {
-    accessibilityRecorder_ = std::move(recorder);
-}
-
-bool LogWidget::announcing() const {
-    return accessibilityRecorder_ || QAccessible::isActive();
-}
-
-void LogWidget::announce(QAccessibleEvent& event) {
-    if (accessibilityRecorder_) {
-        accessibilityRecorder_(event);
-    } else {
-        QAccessible::updateAccessibility(&event);
-    }
-}
-
-void LogWidget::announceCaret() {
-    if (!announcing()) {
-        return;
-    }
-    QAccessibleTextCursorEvent moved(this, clampedInt(text().offsetOf(cursor_.caret)));
-    announce(moved);
-    const std::size_t from = text().offsetOf(cursor_.selectionStart());
-    const std::size_t to = text().offsetOf(cursor_.selectionEnd());
-    QAccessibleTextSelectionEvent selected(this, clampedInt(from), clampedInt(to));
-    announce(selected);
-}
-
-void LogWidget::announceTake(const LogTake& take, std::size_t oldCount, std::size_t at,
-                             const QString& inserted) {
-    if (!announcing()) {
-        return;
-    }
-    // The model's lines are gone already, so the removed text cannot be read; its length can.
-    // Spaces stand for it, as Qt's own text boxes send when they lack it.
-    const std::size_t removed = take.restarted ? oldCount : take.charactersDropped;
-    if (removed > 0) {
-        QAccessibleTextRemoveEvent gone(this, 0, QString(clampedInt(removed), u' '));
-        announce(gone);
-    }
-    if (!inserted.isEmpty()) {
-        QAccessibleTextInsertEvent added(this, clampedInt(at), inserted);
-        announce(added);
-    }
-    if (take.rowsDropped > 0) {
-        announceCaret();
-    }
-}
-
-// ---- the menu
-
-QMenu* LogWidget::createContextMenu() {
-    auto* menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("LogMenu"));
-    menu->setAccessibleName(QStringLiteral("Log menu"));
-    const bool selected = cursor_.hasSelection();
-    const auto add = [menu](const QString& text, QKeySequence::StandardKey key, bool enabled,
-                            const std::function<void()>& action) {
-        // The keys are only shown: the box takes them itself (see keyPressEvent).
-        QAction* item = menu->addAction(
-            text + u'\t' + QKeySequence(key).toString(QKeySequence::NativeText), action);
-        item->setEnabled(enabled);
-    };
-    add(QStringLiteral("&Undo"), QKeySequence::Undo, document_.canUndo(), [this] { undo(); });
-    add(QStringLiteral("&Redo"), QKeySequence::Redo, document_.canRedo(), [this] { redo(); });
-    menu->addSeparator();
-    add(QStringLiteral("Cu&t"), QKeySequence::Cut, selected, [this] { cutSelection(); });
-    add(QStringLiteral("&Copy"), QKeySequence::Copy, selected, [this] { copySelection(); });
-    add(QStringLiteral("&Paste"), QKeySequence::Paste,
-        !QGuiApplication::clipboard()->text().isEmpty(),
-        [this] { insertText(QGuiApplication::clipboard()->text()); });
-    add(QStringLiteral("&Delete"), QKeySequence::Delete, selected, [this] { removeSelection(); });
-    menu->addSeparator();
-    add(QStringLiteral("Select &All"), QKeySequence::SelectAll, text().end() != LogPosition{},
-        [this] { selectAll(); });
-    add(QStringLiteral("&Find\u2026"), QKeySequence::Find, true, [this] { openFindBar(); });
-    menu->addSeparator();
-    QAction* save = menu->addAction(QStringLiteral("&Save Log As\u2026"), [this] {
-        if (onSaveLog) {
-            onSaveLog();
-        }
-    });
-    save->setEnabled(static_cast<bool>(onSaveLog));
-    if (extendMenu) {
-        extendMenu(*menu);
-    }
-    return menu;
-}
-
-void LogWidget::showContextMenu(QPoint globalPos) {
-    // Shown without a loop of its own: the controller's lines keep coming in meanwhile.
-    QMenu* menu = createContextMenu();
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(globalPos);
-}
-
-void LogWidget::contextMenuEvent(QContextMenuEvent* event) {
-    // From the keyboard (the Menu key), at the caret rather than where the mouse happens to be.
-    const QRect caret = caretRect();
-    const bool atCaret = event->reason() == QContextMenuEvent::Keyboard && !caret.isNull();
-    showContextMenu(atCaret ? viewport()->mapToGlobal(caret.bottomLeft()) : event->globalPos());
+void LogWidget::selectAll() {
+    cursor_.anchor = {};
+    moveCaret(text().end(), true);
+    offerPrimarySelection();
 }
 
 }  // namespace tkqt

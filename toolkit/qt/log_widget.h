@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+#include "toolkit/qt/log_clipboard.h"
 #include "toolkit/qt/log_cursor.h"
 #include "toolkit/qt/log_document.h"
 #include "toolkit/qt/log_viewport.h"
@@ -25,16 +26,6 @@ namespace tkqt {
 
 class LogScrollBar;
 class LogFindBar;
-
-// The X11 primary selection (select to copy, middle-click to paste), behind a seam: platforms
-// without one, and tests, put their own.
-class PrimarySelection {
-  public:
-    virtual ~PrimarySelection() = default;
-    virtual bool supported() const;
-    virtual void set(const QString& text);
-    virtual QString text() const;
-};
 
 class LogWidget : public QAbstractScrollArea {
   public:
@@ -119,33 +110,44 @@ class LogWidget : public QAbstractScrollArea {
     void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
+    // The view (log_widget.cpp).
     void takeFont();
     // The viewport's size changed (the box's, or the find bar's room).
     void takeSize();
     void showScrollPosition();
     void scrolled();
     void ensureCaretVisible();
-    bool handleMove(QKeyEvent* event);
-    bool handleCommand(QKeyEvent* event);
-    void showContextMenu(QPoint globalPos);
 
+    // The caret (log_widget.cpp).
     void moveCaret(LogPosition to, bool select);
     // Follows new lines again when the caret is back at the end with nothing selected.
     void followIfAtEnd();
-    void offerPrimarySelection();
-    void setFindBarShown(bool shown);
+    void selectAll();
 
+    // Keys (log_input.cpp).
+    bool handleMove(QKeyEvent* event);
+    bool handleCommand(QKeyEvent* event);
+
+    // Edits (log_editing.cpp).
     void edit(LogPosition from, LogPosition to, const QString& text, LogDocument::Kind kind);
     void afterEdit(const LogEdit& done);
     void insertText(QString text, LogDocument::Kind kind = LogDocument::Kind::other);
     bool removeSelection();
+
+    // The clipboard (log_clipboard.cpp).
     void copySelection() const;
     void cutSelection();
-    void selectAll();
+    void offerPrimarySelection();
 
+    // Find (log_find.cpp) and the menu (log_menu.cpp).
+    void setFindBarShown(bool shown);
+    void showContextMenu(QPoint globalPos);
+
+    // What assistive technology hears (log_accessible_events.cpp).
     bool announcing() const;
     void announce(QAccessibleEvent& event);
     void announceCaret();
+    void announceEdit(const LogEdit& done);
     // The text lost its first `characters` characters (`removed`, when known) and gained
     // `inserted` at `at`.
     void announceTake(const LogTake& take, std::size_t oldCount, std::size_t at,
