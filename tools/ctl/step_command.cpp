@@ -20,7 +20,8 @@ std::size_t wordAtFault(const std::vector<std::string>& words, const std::string
 bool sameRunSettings(const Settings& a, const Settings& b) {
     return a.timeout == b.timeout && a.deadline == b.deadline && a.closeWait == b.closeWait &&
            a.json == b.json && a.quiet == b.quiet && a.verbose == b.verbose &&
-           a.filterNop == b.filterNop && a.retries == b.retries && a.retryDelay == b.retryDelay;
+           a.filterNop == b.filterNop && a.retries == b.retries && a.retryDelay == b.retryDelay &&
+           a.capture == b.capture;
 }
 
 }  // namespace
