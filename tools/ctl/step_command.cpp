@@ -20,8 +20,7 @@ std::size_t wordAtFault(const std::vector<std::string>& words, const std::string
 bool sameRunSettings(const Settings& a, const Settings& b) {
     return a.timeout == b.timeout && a.deadline == b.deadline && a.closeWait == b.closeWait &&
            a.json == b.json && a.quiet == b.quiet && a.verbose == b.verbose &&
-           a.filterNop == b.filterNop && a.retries == b.retries && a.retryDelay == b.retryDelay &&
-           a.capture == b.capture;
+           a.filterNop == b.filterNop && a.retries == b.retries && a.retryDelay == b.retryDelay;
 }
 
 }  // namespace
@@ -46,6 +45,11 @@ std::variant<Command, WordError> parseStepCommand(const std::vector<std::string>
     }
     if (parsed.invocation.commands.size() != 1) {
         return WordError{0, "one command per step"};
+    }
+    if (!parsed.invocation.settings.capture.empty()) {
+        return WordError{0,
+                         "a check run takes no --capture: --junit REPORT.xml keeps each failed "
+                         "test's wire trace"};
     }
     if (!sameRunSettings(parsed.invocation.settings, Settings{})) {
         return WordError{0,
