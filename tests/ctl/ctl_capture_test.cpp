@@ -13,26 +13,10 @@
 
 namespace {
 
-using namespace std::chrono_literals;
 using ctltest::runCtl;
 using ctltest::ScriptPeer;
 using ctltest::ScriptServer;
 using testsupport::TempDir;
-
-std::string bytes(std::initializer_list<int> values) {
-    std::string out;
-    for (const int v : values) {
-        out += static_cast<char>(v);
-    }
-    return out;
-}
-
-const std::string kAyt = bytes({0xFF, 0xF6});
-const std::string kReadRequest = bytes({0xFF, 0xFA, 0x2C, 0x32, 0x00, 0xFF, 0xF0});
-
-bool has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 struct Capture {
     bool headed = false;  // the first line is the format's header
@@ -72,14 +56,15 @@ struct SessionCase {
 
 // Answers the ayt in two pieces, then waits for the read request.
 void answerUntilRead(ScriptPeer& peer, std::string& sent) {
-    if (!peer.receiveUntil([](const std::string& in) { return has(in, kAyt); })) {
+    if (!peer.receiveUntil([](const std::string& in) { return ctltest::has(in, ctltest::kAyt); })) {
         return;
     }
     for (const std::string piece : {"QM47 ", "here\r\n"}) {
         peer.send(piece);
         sent += piece;
     }
-    peer.receiveUntil([](const std::string& in) { return has(in, kReadRequest); });
+    peer.receiveUntil(
+        [](const std::string& in) { return ctltest::has(in, ctltest::kReadRequest); });
 }
 
 class CtlCaptureSessionTest : public ::testing::TestWithParam<SessionCase> {};
@@ -131,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"closed_in_order",
          [](ScriptPeer& peer, std::string& sent) {
              answerUntilRead(peer, sent);
-             const std::string report = bytes({0xFF, 0xFA, 0x2C, 0x96, 0x5A, 0xFF, 0xF0});
+             const std::string report = ctltest::bytes({0xFF, 0xFA, 0x2C, 0x96, 0x5A, 0xFF, 0xF0});
              peer.send(report);
              sent += report;
              peer.receiveToEnd();

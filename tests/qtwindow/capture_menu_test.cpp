@@ -5,62 +5,43 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QMenu>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <regex>
 
-#include "app/qm47_form.h"
 #include "protocol/capture_line.h"
-#include "tests/support/recording_boxes.h"
+#include "tests/qt/qt_test_support.h"
+#include "tests/qtwindow/window_fixture.h"
 #include "tests/support/scoped_env.h"
-#include "tests/support/scripted_socket.h"
-#include "tests/support/temp_dir.h"
-#include "toolkit/application.h"
-#include "toolkit/qt/form_view.h"
 #include "toolkit/qt/log_widget.h"
-#include "toolkit/qt/qt_event_loop.h"
 
 namespace {
 
 using testsupport::TempDir;
 
-class CaptureMenu : public testing::Test {
+class CaptureMenu : public qtwindow::RealWindow {
   protected:
     void SetUp() override {
-        TempDir::write(dir.file("qm47.ini"), "[Settings]\nIPAddress=127.0.0.1\nPort=4000\n");
-        form = std::make_unique<TQM47f1>(app, socket, dir.file("qm47"));
-        form->create();
-        view = std::make_unique<tkqt::QtFormView>(*form);
+        build();
         addCaptureToLogMenu(*form, *view);
         view->show();
         log = dynamic_cast<tkqt::LogWidget*>(view->widgetOf(form->Memo));
         ASSERT_NE(log, nullptr);
     }
 
-    // The item of the log's right-click menu whose text starts with `name`, triggered (the
-    // menu then closes); false when the menu has no such item.
+    // Chooses the item of the log's right-click menu whose text starts with `name`; false
+    // when the menu has no such item.
     bool choose(const QString& name) {
-        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 8),
-                                log->viewport()->mapToGlobal(QPoint(5, 8)));
-        QApplication::sendEvent(log->viewport(), &click);
-        QMenu* shown = nullptr;
-        for (QMenu* menu : log->findChildren<QMenu*>()) {
-            shown = menu->isVisible() ? menu : shown;
-        }
-        if (shown == nullptr) {
+        QMenu* menu = qttest::rightClickMenu(*log, QPoint(5, 8));
+        if (menu == nullptr) {
             ADD_FAILURE() << "no menu";
             return false;
         }
-        QAction* item = nullptr;
-        for (QAction* action : shown->actions()) {
-            item = action->text().remove(u'&').startsWith(name) ? action : item;
-        }
-        shown->close();
+        QAction* item = qttest::menuItem(*menu, name);
+        menu->close();
         if (item != nullptr) {
             item->trigger();
         }
@@ -82,13 +63,6 @@ class CaptureMenu : public testing::Test {
 
     std::string captureStatus() const { return form->StatusBar.panels()[TQM47f1::spCapture].text; }
 
-    tkqt::QtEventLoop loop;
-    testsupport::RecordingBoxes boxes;
-    tk::Application app{loop, boxes};
-    TempDir dir;
-    testsupport::ScriptedSocket socket{loop};
-    std::unique_ptr<TQM47f1> form;
-    std::unique_ptr<tkqt::QtFormView> view;  // goes before the form it draws
     tkqt::LogWidget* log = nullptr;
     bool dialogSeen = false;
 };
