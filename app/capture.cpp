@@ -1,6 +1,6 @@
 // The capture file: every event of the session on disk as it happens, one line each, handed to
-// the kernel before the handler that made it returns, so before the loop can paint what it shows.
-// A write that fails stops the capture with a box; the session goes on.
+// the kernel once per turn of the loop, before the loop can paint what it shows. A write that
+// fails stops the capture with a box; the session goes on.
 #include <cstring>
 #include <string>
 
@@ -33,6 +33,7 @@ void TQM47f1::StopCapture() {
         return;
     }
     CaptureEvent("capture stopped");
+    FlushCapture();
     capture_.reset();
     captureHoldsAll_ = false;
     RefreshStatusLine();
@@ -49,7 +50,23 @@ void TQM47f1::Capture(protocol::CaptureDirection direction, std::string_view byt
     protocol::appendCaptureLine(capture_->pending(),
                                 protocol::unixMicros(application().loop().wallNow()), direction,
                                 bytes);
-    if (capture_->flush() == 0) {
+    if (captureFlushPosted_) {
+        return;
+    }
+    // One write for the whole turn (a flood's slice is hundreds of chunks). The flush is a
+    // posted call and repaints wait behind posted calls, so the kernel has every line before
+    // the window shows what it records.
+    captureFlushPosted_ = true;
+    application().loop().post([this, alive = std::weak_ptr<char>(alive_)] {
+        if (!alive.expired()) {
+            captureFlushPosted_ = false;
+            FlushCapture();
+        }
+    });
+}
+
+void TQM47f1::FlushCapture() {
+    if (!capture_ || capture_->flush() == 0) {
         return;
     }
     const std::string text = "The capture stopped: writing\r" + capture_->path() +

@@ -191,6 +191,7 @@ class TQM47f1 : public tk::TForm {
     void CaptureEvent(const std::string& words) {
         Capture(protocol::CaptureDirection::event, words);
     }
+    void FlushCapture();
 
     void buildLayout();
     void anchorControls();
@@ -224,6 +225,8 @@ class TQM47f1 : public tk::TForm {
     std::unique_ptr<posix::CaptureWriter> capture_;
     // The capture began before anything was received or dropped, and runs still.
     bool captureHoldsAll_ = false;
+    // A flush of the capture's pending lines waits in the loop.
+    bool captureFlushPosted_ = false;
     // Posted calls hold it weakly, so none runs after the window is gone.
     std::shared_ptr<char> alive_ = std::make_shared<char>();
 

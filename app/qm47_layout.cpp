@@ -119,6 +119,7 @@ TQM47f1::~TQM47f1() {
     destroy();
     if (capture_) {
         CaptureEvent("capture stopped");
+        capture_->flush();
     }
     ClientSocket.OnSessionConnected = nullptr;
     ClientSocket.OnSessionClosed = nullptr;
@@ -368,7 +369,12 @@ void TQM47f1::ClearBtnClick(tk::TObject* /*Sender*/) {
 }
 
 void TQM47f1::MemoLinesDropped(tk::TObject* /*Sender*/) {
-    setLogRowsDropped(Memo.droppedCount());
+    // A full log drops lines with nearly every chunk of a flood: while the status line ticks,
+    // the count shows at its next tick, as the byte counters do.
+    logRowsDropped_ = Memo.droppedCount();
+    if (!StatusTimer.enabled()) {
+        RefreshStatusLine();
+    }
 }
 
 void TQM47f1::laOrvaneTxtClick(tk::TObject* /*Sender*/) {

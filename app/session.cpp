@@ -88,7 +88,9 @@ void TQM47f1::ClientSocketSessionConnected(tk::TObject* /*Sender*/, std::uint16_
 void TQM47f1::ClientSocketSessionClosed(tk::TObject* /*Sender*/, std::uint16_t /*ErrCode*/) {
     buConnect.setCaption("&Connect");
     EnableIOControls(false);
-    CaptureEvent("closed by the controller");
+    // After a reset or another error the socket still reports the session's end: the controller
+    // did not close it in order then.
+    CaptureEvent(phase_ == SessionPhase::ended ? "connection closed" : "closed by the controller");
     NoteSessionEnded("Closed by the controller");
 }
 

@@ -1,7 +1,9 @@
 #include "protocol/capture_line.h"
 
+#include <array>
 #include <chrono>
 #include <cstddef>
+#include <cstring>
 
 namespace protocol {
 
@@ -9,9 +11,23 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-bool printable(unsigned char byte) {
-    return byte >= 0x20 && byte <= 0x7E;
-}
+// " xx" for each byte value, padded to four so that a whole entry is copied at once.
+constexpr auto kSpacedHex = [] {
+    std::array<std::array<char, 4>, 256> table{};
+    for (std::size_t byte = 0; byte < table.size(); ++byte) {
+        table[byte] = {' ', kHexDigits[byte >> 4], kHexDigits[byte & 0x0F], ' '};
+    }
+    return table;
+}();
+
+// The printable column: the byte itself, or '.'.
+constexpr auto kShown = [] {
+    std::array<char, 256> table{};
+    for (std::size_t byte = 0; byte < table.size(); ++byte) {
+        table[byte] = byte >= 0x20 && byte <= 0x7E ? static_cast<char>(byte) : '.';
+    }
+    return table;
+}();
 
 void appendDigits(std::string& out, long long value, int width) {
     char digits[24];
@@ -123,24 +139,30 @@ void appendCaptureLine(std::string& out, std::int64_t unixMicros, CaptureDirecti
     if (direction == CaptureDirection::event) {
         out += "0 ";
         for (const char c : bytes) {
-            out.push_back(printable(static_cast<unsigned char>(c)) ? c : '.');
+            out.push_back(kShown[static_cast<unsigned char>(c)]);
         }
         out.push_back('\n');
         return;
     }
     appendDigits(out, static_cast<long long>(bytes.size()), 1);
-    out.reserve(out.size() + bytes.size() * 4 + 4);
+    // Sized once and filled in place: a flood's capture is four times its bytes, and a
+    // push_back per character was most of its cost.
+    const std::size_t at = out.size();
+    out.resize(at + bytes.size() * 4 + 5);
+    char* to = out.data() + at;
     for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        out.push_back(' ');
-        out.push_back(kHexDigits[byte >> 4]);
-        out.push_back(kHexDigits[byte & 0x0F]);
+        // Four bytes copied, three kept: the next entry overwrites the padding.
+        std::memcpy(to, kSpacedHex[static_cast<unsigned char>(c)].data(), 4);
+        to += 3;
     }
-    out += "  |";
+    *to++ = ' ';
+    *to++ = ' ';
+    *to++ = '|';
     for (const char c : bytes) {
-        out.push_back(printable(static_cast<unsigned char>(c)) ? c : '.');
+        *to++ = kShown[static_cast<unsigned char>(c)];
     }
-    out += "|\n";
+    *to++ = '|';
+    *to = '\n';
 }
 
 std::optional<CaptureRecord> parseCaptureLine(std::string_view line) {

@@ -242,17 +242,27 @@ int main() {
     const WindowDrain drain = windowDrain(server);
     const double bareAfter = bareDrain(server.port(), size);
     const double bare = std::min(bareBefore, bareAfter);
-    // The same drain again with a capture running: what writing the session down costs.
+    // The same drain with a capture running: what writing the session down costs. The first
+    // drain met a cold heap (page faults for every new line); later ones reuse what it freed,
+    // so the capture is compared with drains after it, alternated, the faster of each kind.
     char folder[] = "/tmp/qm47-flood-XXXXXX";
     const bool haveFolder = ::mkdtemp(folder) != nullptr;
     const std::string captureFile = std::string(folder) + "/flood.cap";
-    const WindowDrain captured = haveFolder ? windowDrain(server, captureFile) : WindowDrain{};
-    const long long captureBytes = [&] {
+    long long captureBytes = -1;
+    WindowDrain warm;
+    WindowDrain captured;
+    const auto faster = [](const WindowDrain& best, WindowDrain next) {
+        return best.us <= 0 || (next.us > 0 && next.us < best.us) ? next : best;
+    };
+    for (int round = 0; haveFolder && round < 2; ++round) {
+        warm = faster(warm, windowDrain(server));
+        captured = faster(captured, windowDrain(server, captureFile));
         struct stat st {};
-        return ::stat(captureFile.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
-    }();
-    if (haveFolder) {
+        captureBytes =
+            ::stat(captureFile.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
         ::unlink(captureFile.c_str());
+    }
+    if (haveFolder) {
         ::rmdir(folder);
     }
     std::vector<double> delays = drain.clickDelaysUs;
@@ -291,17 +301,18 @@ int main() {
                              bench::fixed(p99 / 1e3, 2) + " ms",
         "-", "p99 <= 20 ms, repaint gap <= 50 ms",
         bench::yesNo(!delays.empty() && p99 <= 20'000 && drain.worstPaintGapUs <= 50'000));
-    const bool capturedOk = ok && captured.us > 0;
-    const double captureRatio = capturedOk ? captured.us / drain.us : 0;
-    bench::printRow(
-        "8",
-        "flood drain as above with a capture file running (" +
-            bench::fixed(static_cast<double>(captureBytes) / (1 << 20), 0) +
-            " MB written, one write per event)",
-        capturedOk ? bench::fixed(captured.us / 1e3, 0) + " ms" : "-",
-        ok ? bench::fixed(drain.us / 1e3, 0) + " ms (the same drain without capture)" : "-",
-        "<= 1.2x baseline (" + bench::fixed(captureRatio, 2) + "x)",
-        bench::yesNo(capturedOk && captureRatio <= 1.2));
+    const bool capturedOk = warm.us > 0 && captured.us > 0;
+    const double captureRatio = capturedOk ? captured.us / warm.us : 0;
+    bench::printRow("8",
+                    "flood drain as above with a capture file running (" +
+                        bench::fixed(static_cast<double>(captureBytes) / (1 << 20), 0) +
+                        " MB written, one write per loop turn; faster of two, alternated)",
+                    capturedOk ? bench::fixed(captured.us / 1e3, 0) + " ms" : "-",
+                    warm.us > 0 ? bench::fixed(warm.us / 1e3, 0) +
+                                      " ms (the same drain without capture, after the first)"
+                                : "-",
+                    "<= 1.2x baseline (" + bench::fixed(captureRatio, 2) + "x)",
+                    bench::yesNo(capturedOk && captureRatio <= 1.2));
     bench::printRow("8", "flood: heap the window holds per received byte at the end of the drain",
                     ok ? bench::fixed(drain.heapPerByte, 1) + " B" : "-", "-",
                     "reported (log text and hex line: 4 B)", "-");

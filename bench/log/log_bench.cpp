@@ -1,7 +1,7 @@
 // The receive path into the log: mixed lines (a 60-character text line and a 21-character hex
 // line per chunk, as a chunk with hex output gives them) through the log model into the Qt view
-// of the real window, offscreen and painting as it would. One chunk per loop turn; the loop runs
-// between turns, so frames, timers and paints happen as in the program.
+// of the real window, offscreen and painting as it would. Chunks come in the socket's time
+// slices; the loop runs between slices, so frames, timers and paints happen as in the program.
 //
 // The goals are ratios to the fair baseline: a QPlainTextEdit fed once a frame, on the same
 // frame clock, with one insertPlainText of that frame's lines, as the program's log takes them.
@@ -23,6 +23,7 @@
 #include "bench/support/qt_wait.h"
 #include "bench/support/shown_window.h"
 #include "tests/support/scripted_socket.h"
+#include "toolkit/net/tcp_socket.h"
 #include "toolkit/qt/log_widget.h"
 #include "toolkit/qt/qt_event_loop.h"
 
@@ -38,11 +39,25 @@ struct LogRun {
     double bytesPerLine = 0;
 };
 
-enum class Run { lineBaseline, frameBaseline, frameBaselineScrolledBack, program, scrolledBack };
+enum class Run {
+    lineBaseline,
+    frameBaseline,
+    frameBaselineScrolledBack,
+    program,
+    scrolledBack,
+    // One chunk per turn of the loop, as a controller slower than the window sends them: the
+    // loop's own cost per turn, the same for both, is most of it.
+    frameBaselineChunkATurn,
+    programChunkATurn,
+};
 std::map<Run, LogRun> results;
 
 bool scrolledBack(Run kind) {
     return kind == Run::scrolledBack || kind == Run::frameBaselineScrolledBack;
+}
+
+bool chunkATurn(Run kind) {
+    return kind == Run::frameBaselineChunkATurn || kind == Run::programChunkATurn;
 }
 
 bench::LogKind logKindOf(Run kind) {
@@ -51,9 +66,11 @@ bench::LogKind logKindOf(Run kind) {
             return bench::LogKind::baseline;
         case Run::frameBaseline:
         case Run::frameBaselineScrolledBack:
+        case Run::frameBaselineChunkATurn:
             return bench::LogKind::frameBaseline;
         case Run::program:
         case Run::scrolledBack:
+        case Run::programChunkATurn:
             return bench::LogKind::program;
     }
     return bench::LogKind::program;
@@ -93,23 +110,29 @@ LogRun feedLog(Run kind, std::size_t lines) {
     std::size_t until = 0;
     char text[64];
     char hex[32];
-    std::function<void()> chunk = [&] {
-        std::snprintf(text, sizeof text,
-                      "QM47 text line %08zu abcdefghijklmnopqrstuvwxyz 012345678", appended);
-        std::snprintf(hex, sizeof hex, "FF FA 2C 96 %02X FF F0 ",
-                      static_cast<unsigned>(appended & 0xFF));
-        memo.append(text);
-        memo.append(hex);
-        appended += 2;
+    // Chunks come as the socket offers a backlog: back to back for one time slice, then the
+    // loop runs (frames, timers, paints) before the next slice.
+    std::function<void()> slice = [&] {
+        const auto sliceStart = std::chrono::steady_clock::now();
+        do {
+            std::snprintf(text, sizeof text,
+                          "QM47 text line %08zu abcdefghijklmnopqrstuvwxyz 012345678", appended);
+            std::snprintf(hex, sizeof hex, "FF FA 2C 96 %02X FF F0 ",
+                          static_cast<unsigned>(appended & 0xFF));
+            memo.append(text);
+            memo.append(hex);
+            appended += 2;
+        } while (appended < until && !chunkATurn(kind) &&
+                 std::chrono::steady_clock::now() - sliceStart < tk::net::TcpSocket::kDrainSlice);
         if (appended < until) {
-            loop.post(chunk);
+            loop.post(slice);
         }
     };
     // Feeds chunks until `count` lines are in, then waits until they are on screen, so each
     // measured stretch holds the whole cost of showing its own lines (frames included).
     auto feedUntil = [&](std::size_t count) {
         until = count;
-        loop.post(chunk);
+        loop.post(slice);
         loop.runUntil([&] { return appended >= until; });
         window.drawLog();
         if (scrolledBack(kind)) {
@@ -179,6 +202,12 @@ BENCHMARK(BM_FrameBaselineLog)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameBaselineLogScrolledBack)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProgramLog)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProgramLogScrolledBack)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(logBenchmark, FrameBaselineLogChunkATurn, Run::frameBaselineChunkATurn)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(logBenchmark, ProgramLogChunkATurn, Run::programChunkATurn)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 double rate(const LogRun& run) {
     return static_cast<double>(run.lines) / run.seconds;
@@ -208,7 +237,7 @@ void printGoalRows(const std::string& watching, const LogRun& program, const Log
 }
 
 void printRows() {
-    if (results.size() != 5) {
+    if (results.size() != 7) {
         return;
     }
     const LogRun& program = results[Run::program];
@@ -222,6 +251,14 @@ void printRows() {
                     bench::fixed(rate(perLine), 0) + " lines/s, " +
                         bench::fixed(perLine.bytesPerLine, 0) + " B/line",
                     "reported (" + bench::fixed(rate(program) / rate(perLine), 1) + "x)", "-");
+    const LogRun& turnProgram = results[Run::programChunkATurn];
+    const LogRun& turnBaseline = results[Run::frameBaselineChunkATurn];
+    bench::printRow("2",
+                    "log, following, one 2-line chunk per turn of the loop (a slow controller): "
+                    "lines/s",
+                    bench::fixed(rate(turnProgram), 0), bench::fixed(rate(turnBaseline), 0),
+                    "reported (" + bench::fixed(rate(turnProgram) / rate(turnBaseline), 1) + "x)",
+                    "-");
 }
 
 }  // namespace

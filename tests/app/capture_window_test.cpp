@@ -35,13 +35,22 @@ TEST_F(WindowCapture, LinesInTheOrderOfEventsAndTheStatusLineSaysWhere) {
 
     // 14:02:11 on the virtual clock: the time stamps read as the status line's.
     const std::string t = "2026-12-12T14:02:11.000000Z ";
-    EXPECT_EQ(TempDir::read(path),
-              std::string(protocol::kCaptureHeader) + t + "-- 0 capture started\n" + t +
-                  "-- 0 connected to 127.0.0.1:4000\n" + t +
-                  "tx 7 ff fa 2c 32 00 ff f0  |..,2...|\n" + t +
-                  "rx 7 ff fa 2c 96 0f ff f0  |..,....|\n" + t +
-                  "-- 0 socket error 10054: Reset by the controller\n" + t +
-                  "-- 0 closed by the controller\n" + t + "-- 0 capture stopped\n");
+    EXPECT_EQ(TempDir::read(path), std::string(protocol::kCaptureHeader) + t +
+                                       "-- 0 capture started\n" + t +
+                                       "-- 0 connected to 127.0.0.1:4000\n" + t +
+                                       "tx 7 ff fa 2c 32 00 ff f0  |..,2...|\n" + t +
+                                       "rx 7 ff fa 2c 96 0f ff f0  |..,....|\n" + t +
+                                       "-- 0 socket error 10054: Reset by the controller\n" + t +
+                                       "-- 0 connection closed\n" + t + "-- 0 capture stopped\n");
+}
+
+TEST_F(WindowCapture, AnOrderlyCloseIsTheControllersOnlyWithoutAnErrorBeforeIt) {
+    const std::string path = dir.file("s.cap");
+    ASSERT_TRUE(form->StartCapture(path));
+    socket.raiseClosed();
+    form->StopCapture();
+    const std::string file = TempDir::read(path);
+    EXPECT_NE(file.find("-- 0 closed by the controller\n"), std::string::npos) << file;
 }
 
 TEST_F(WindowCapture, DroppedRowsAreInTheFileOnlyWhenItRanFromTheStart) {

@@ -262,6 +262,9 @@ TEST_F(StatusLine, TheLogsDroppedLinesAreCountedUntilItIsCleared) {
         form->Memo.append(std::string(20, 'x'));
     }
     ASSERT_GT(form->Memo.droppedCount(), 0u);
+    // Counted at once when idle, at the next tick while the line ticks (a flood drops a line
+    // with nearly every chunk).
+    vloop().advance(100ms);
     EXPECT_EQ(panel(TQM47f1::spLog),
               std::to_string(form->Memo.droppedCount()) + " older rows dropped");
     form->ClearBtn.operatorClick();
