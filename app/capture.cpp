@@ -6,14 +6,6 @@
 
 #include "app/qm47_form.h"
 
-namespace {
-
-std::int64_t unixMicros(std::chrono::system_clock::time_point when) {
-    return std::chrono::duration_cast<std::chrono::microseconds>(when.time_since_epoch()).count();
-}
-
-}  // namespace
-
 bool TQM47f1::StartCapture(const std::string& target) {
     StopCapture();
     const auto now = application().loop().wallNow();
@@ -55,8 +47,9 @@ void TQM47f1::Capture(protocol::CaptureDirection direction, std::string_view byt
     if (!capture_) {
         return;
     }
-    protocol::appendCaptureLine(capture_->pending(), unixMicros(application().loop().wallNow()),
-                                direction, bytes);
+    protocol::appendCaptureLine(capture_->pending(),
+                                protocol::unixMicros(application().loop().wallNow()), direction,
+                                bytes);
     if (captureFlushPosted_) {
         return;
     }

@@ -1,9 +1,6 @@
 #include "app/qt_program.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileDialog>
 #include <QIcon>
 #include <QPixmap>
 
@@ -13,12 +10,12 @@
 #include <unistd.h>
 
 #include "app/artwork.h"
+#include "app/capture_menu.h"
 #include "app/qm47_form.h"
 #include "qm47_version.h"
 #include "toolkit/application.h"
 #include "toolkit/net/tcp_socket.h"
 #include "toolkit/qt/form_view.h"
-#include "toolkit/qt/log_widget.h"
 #include "toolkit/qt/qt_event_loop.h"
 #include "toolkit/qt/qt_message_boxes.h"
 #include "toolkit/qt/view_style.h"
@@ -37,38 +34,6 @@ std::string programFile(const char* argv0) {
     std::string result = resolved != nullptr ? resolved : argv0;
     std::free(resolved);
     return result;
-}
-
-// "Capture to File..." in the log's menu, "Stop Capture" while one runs. The dialog appends to
-// a file that exists (no overwrite question): a capture never destroys what was captured.
-void addCaptureToLogMenu(TQM47f1& form, tkqt::QtFormView& view) {
-    auto* log = dynamic_cast<tkqt::LogWidget*>(view.widgetOf(form.Memo));
-    if (log == nullptr) {
-        return;
-    }
-    log->extendMenu = [&form, log](QMenu& menu) {
-        tk::EventLoop& loop = form.application().loop();
-        if (form.capturing()) {
-            menu.addAction(QStringLiteral("Stop &Capture"),
-                           [&form, &loop] { loop.dispatch([&form] { form.StopCapture(); }); });
-            return;
-        }
-        menu.addAction(QStringLiteral("&Capture to File\u2026"), [&form, &loop, log] {
-            const auto now = std::chrono::system_clock::now();
-            const QString suggested = QString::fromStdString(posix::automaticCaptureName(
-                QDir::currentPath().toStdString(),
-                std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count(),
-                form.IPAddress.text(), form.IPPort.text()));
-            const QString file = QFileDialog::getSaveFileName(
-                log->window(), QStringLiteral("Capture to File"), suggested,
-                QStringLiteral("Capture files (*.cap);;All files (*)"), nullptr,
-                QFileDialog::DontConfirmOverwrite);
-            if (!file.isEmpty()) {
-                loop.dispatch(
-                    [&form, &file] { form.StartCapture(QFile::encodeName(file).toStdString()); });
-            }
-        });
-    };
 }
 
 }  // namespace

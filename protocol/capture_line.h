@@ -12,6 +12,7 @@
 // Pure text making and reading: no clock, no file; the writer lives elsewhere.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,6 +25,10 @@ enum class CaptureDirection { received, sent, event };
 // The header line, newline included. A reader refuses a file whose first line differs.
 inline constexpr std::string_view kCaptureHeader =
     "# qm47 capture 1: utc-time rx|tx|-- byte-count hex-bytes |printable| or event words\n";
+
+inline std::int64_t unixMicros(std::chrono::system_clock::time_point time) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(time.time_since_epoch()).count();
+}
 
 // Appends one line, newline included, for `bytes` (rx, tx) or `words` (a session event) at
 // `unixMicros` microseconds since 1970-01-01 UTC. Control bytes in an event's words show as '.',

@@ -1,22 +1,15 @@
 // Start-up and memory, as whole processes under QT_QPA_PLATFORM=offscreen: the program (the
 // probe, started through the program's own wiring in app/qt_program.cpp) beside a minimal Qt
 // program with as many widgets, alternated. For each: the time from just before exec to the
-// window's first paint, and the child's peak resident memory (getrusage through wait4). Medians
-// of the runs.
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
+// window's first paint, and the child's peak resident memory. Medians of the runs.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "bench/support/measure.h"
+#include "bench/support/process_run.h"
 
 namespace {
 
@@ -28,38 +21,19 @@ struct Start {
 
 // Runs `program` once with the offscreen platform; nullopt when it did not report a paint.
 std::optional<Start> startOnce(const std::string& program) {
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) {
-        return std::nullopt;
-    }
-    const double started = bench::nowUs();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(out[1], STDOUT_FILENO);
-        const int devNull = ::open("/dev/null", O_RDWR);
-        ::dup2(devNull, STDIN_FILENO);
-        ::dup2(devNull, STDERR_FILENO);
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    const std::string text = bench::readToEnd(out[0]);
-    int status = 0;
-    rusage usage{};
-    if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0) {
+    const auto run = bench::runProcess({program}, {{"QT_QPA_PLATFORM", "offscreen"}});
+    if (!run) {
         return std::nullopt;
     }
     double paintedAt = 0;
     long widgets = 0;
-    const char* paint = std::strstr(text.c_str(), "PAINT ");
-    const char* count = std::strstr(text.c_str(), "WIDGETS ");
+    const char* paint = std::strstr(run->out.c_str(), "PAINT ");
+    const char* count = std::strstr(run->out.c_str(), "WIDGETS ");
     if (paint == nullptr || count == nullptr || std::sscanf(paint, "PAINT %lf", &paintedAt) != 1 ||
         std::sscanf(count, "WIDGETS %ld", &widgets) != 1) {
         return std::nullopt;
     }
-    return Start{(paintedAt - started) / 1e3, static_cast<double>(usage.ru_maxrss) / 1024, widgets};
+    return Start{(paintedAt - run->startedUs) / 1e3, run->peakMb, widgets};
 }
 
 }  // namespace

@@ -1,14 +1,19 @@
 #include "bench/support/process_run.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include "bench/support/measure.h"
 
 namespace bench {
 
-std::optional<ProcessRun> runProcess(const std::vector<std::string>& args) {
+std::optional<ProcessRun> runProcess(
+    const std::vector<std::string>& args,
+    const std::vector<std::pair<std::string, std::string>>& environment) {
     std::vector<char*> argv;
     argv.reserve(args.size() + 1);
     for (const auto& arg : args) {
@@ -19,25 +24,30 @@ std::optional<ProcessRun> runProcess(const std::vector<std::string>& args) {
     if (::pipe2(out, O_CLOEXEC) != 0) {
         return std::nullopt;
     }
-    const double started = nowUs();
+    ProcessRun run;
+    run.startedUs = nowUs();
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(out[1], STDOUT_FILENO);
         const int devNull = ::open("/dev/null", O_RDWR);
         ::dup2(devNull, STDIN_FILENO);
         ::dup2(devNull, STDERR_FILENO);
+        for (const auto& [name, value] : environment) {
+            ::setenv(name.c_str(), value.c_str(), 1);
+        }
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
     ::close(out[1]);
-    ProcessRun run;
     run.out = readToEnd(out[0]);
     int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+    rusage usage{};
+    if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
         WEXITSTATUS(status) != 0) {
         return std::nullopt;
     }
-    run.wallUs = nowUs() - started;
+    run.wallUs = nowUs() - run.startedUs;
+    run.peakMb = static_cast<double>(usage.ru_maxrss) / 1024;
     return run;
 }
 

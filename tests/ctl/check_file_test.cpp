@@ -110,6 +110,9 @@ TEST(CheckFile, AnErrorNamesTheFileLineAndColumn) {
         {"test a\n  read --timeout 1s\n",
          "bench.check:2:3: options of the whole run (--timeout, --json, ...) go on the run's "
          "command line, not in a step"},
+        {"test a\n  read --capture a.cap\n",
+         "bench.check:2:3: a check run takes no --capture: --junit REPORT.xml keeps each failed "
+         "test's wire trace"},
         {"test a\n  send -\n",
          "bench.check:2:3: a step sends its TEXT itself: no 'send -' or 'send --file'"},
         {"test a\n  send 'abc\n", "bench.check:2:8: no closing ' for this quote"},

@@ -22,13 +22,13 @@ struct CtlRun {
     std::chrono::milliseconds took{0};
 };
 
-// Runs qm47ctl with `args` (standard input closed) and waits for it, at most `bound`.
-inline CtlRun runCtl(const std::vector<std::string>& args,
-                     std::chrono::milliseconds bound = std::chrono::seconds(20)) {
+// Runs `program` with `args` (standard input closed) and waits for it, at most `bound`.
+inline CtlRun runProgram(const std::string& program, const std::vector<std::string>& args,
+                         std::chrono::milliseconds bound = std::chrono::seconds(20)) {
     testsupport::ChildProcess child;
     CtlRun run;
     const auto started = std::chrono::steady_clock::now();
-    if (!child.start(ctlPath(), args, testsupport::ChildProcess::Input::Closed)) {
+    if (!child.start(program, args, testsupport::ChildProcess::Input::Closed)) {
         ADD_FAILURE() << child.error();
         return run;
     }
@@ -41,6 +41,11 @@ inline CtlRun runCtl(const std::vector<std::string>& args,
     run.out = child.outputLines();
     run.err = child.errorLines();
     return run;
+}
+
+inline CtlRun runCtl(const std::vector<std::string>& args,
+                     std::chrono::milliseconds bound = std::chrono::seconds(20)) {
+    return runProgram(ctlPath(), args, bound);
 }
 
 class CtlSimTest : public ::testing::Test {

@@ -14,25 +14,15 @@
 namespace {
 
 using namespace std::chrono_literals;
+using ctltest::bytes;
+using ctltest::has;
+using ctltest::kAyt;
+using ctltest::kReadRequest;
 using ctltest::runCtl;
 using ctltest::ScriptPeer;
 using ctltest::ScriptServer;
 
-std::string bytes(std::initializer_list<int> values) {
-    std::string out;
-    for (const int v : values) {
-        out += static_cast<char>(v);
-    }
-    return out;
-}
-
-const std::string kReadRequest = bytes({0xFF, 0xFA, 0x2C, 0x32, 0x00, 0xFF, 0xF0});
-const std::string kAyt = bytes({0xFF, 0xF6});
 const std::string kRefusals = bytes({0xFF, 0xFC, 0x18, 0xFF, 0xFE, 0x01});
-
-bool has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 std::size_t countOf(const std::string& text, const std::string& part) {
     std::size_t n = 0;

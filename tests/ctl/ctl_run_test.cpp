@@ -232,10 +232,12 @@ TEST_F(CtlRunTest, EveryTestOnEveryControllerWithItsOutcomeInTheReport) {
                     records.push_back(*record);
                     at = end == std::string::npos ? trace.size() : end + 1;
                 }
-                ASSERT_GE(records.size(), 3U) << trace;
-                EXPECT_EQ(records[0].bytes,
-                          "connecting to 127.0.0.1:" + std::to_string(sims_[controller].port()));
-                EXPECT_EQ(records[1].direction, protocol::CaptureDirection::sent);
+                ASSERT_GE(records.size(), 4U) << trace;
+                const std::string endpoint =
+                    "127.0.0.1:" + std::to_string(sims_[controller].port());
+                EXPECT_EQ(records[0].bytes, "connecting to " + endpoint);
+                EXPECT_EQ(records[1].bytes, "connected to " + endpoint);
+                EXPECT_EQ(records[2].direction, protocol::CaptureDirection::sent);
                 EXPECT_TRUE(std::any_of(records.begin(), records.end(), [&](const auto& r) {
                     return r.bytes == "failed: " + failure.front()->at("message");
                 })) << trace;

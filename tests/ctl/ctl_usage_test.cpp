@@ -13,6 +13,8 @@ using ctltest::CtlSimTest;
 using ctltest::runCtl;
 
 constexpr const char* kAddress = "{address}";  // stands for the simulator's ADDRESS:PORT
+// Stands for a path below a plain file (qm47ctl itself): no file can be made there (ENOTDIR).
+constexpr const char* kBelowAFile = "{below-a-file}";
 
 struct UsageCase {
     const char* name;
@@ -28,7 +30,9 @@ TEST_P(CtlUsageTest, ExitsWithStatusTwoAndSendsNothing) {
     startSim({});
     std::vector<std::string> args;
     for (const auto& arg : c.args) {
-        args.push_back(arg == kAddress ? address() : arg);
+        args.push_back(arg == kAddress      ? address()
+                       : arg == kBelowAFile ? ctltest::ctlPath() + "/s.cap"
+                                            : arg);
     }
     const auto run = runCtl(args);
     EXPECT_EQ(run.exit, 2);
@@ -83,6 +87,15 @@ INSTANTIATE_TEST_SUITE_P(
         {"send_file_missing",
          {kAddress, "send", "--file", "/nonexistent/qm47"},
          "qm47ctl: send --file: cannot open '/nonexistent/qm47': No such file or directory"},
+        {"capture_below_a_plain_file",
+         {"--capture", kBelowAFile, kAddress, "write", "1"},
+         "qm47ctl: --capture: cannot open '.*/qm47ctl/s\\.cap': Not a directory"},
+        {"capture_twice",
+         {"--capture", "a.cap", kAddress, "read", "--capture", "b.cap"},
+         "qm47ctl: --capture given twice: .*"},
+        {"capture_in_a_check_run",
+         {"run", "--capture", "a.cap", "loop.check", "--target", kAddress},
+         "qm47ctl: run takes no --capture: .*"},
         {"json_error_is_json",
          {"--json", kAddress, "write", "256"},
          R"(\{"error":"bad mask '256': .*","status":2\})"},

@@ -52,8 +52,8 @@ TEST(JunitReport, AReportOfHostileBytesIsWellFormedAndReadsBackAsEscaped) {
     test.expected = "x";
     test.got = every;
     test.lastReceived = every;
-    test.trace.push_back({{}, ctl::WireEvent::Direction::Received, every});
-    test.trace.push_back({{}, ctl::WireEvent::Direction::Session, "failed: " + every});
+    test.trace.push_back({{}, protocol::CaptureDirection::received, every});
+    test.trace.push_back({{}, protocol::CaptureDirection::event, "failed: " + every});
     suite.tests.push_back(test);
 
     QXmlStreamReader xml(QByteArray::fromStdString(ctl::junitReport({suite})));

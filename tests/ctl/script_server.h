@@ -13,11 +13,28 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <thread>
 
 namespace ctltest {
+
+inline std::string bytes(std::initializer_list<int> values) {
+    std::string out;
+    for (const int v : values) {
+        out += static_cast<char>(v);
+    }
+    return out;
+}
+
+inline bool has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// What qm47ctl sends for ayt and for a read.
+inline const std::string kAyt = bytes({0xFF, 0xF6});
+inline const std::string kReadRequest = bytes({0xFF, 0xFA, 0x2C, 0x32, 0x00, 0xFF, 0xF0});
 
 class ScriptPeer {
   public:

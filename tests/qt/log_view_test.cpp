@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/qt/log_view_fixture.h"
+#include "tests/qt/qt_test_support.h"
 #include "toolkit/qt/display_text.h"
 #include "toolkit/qt/log_widget.h"
 
@@ -274,23 +275,9 @@ TEST_F(LogViewTest, TheOperatorEditsLikeInAnyTextBox) {
 
 // The right-click menu offers what the selection and the clipboard allow, and acts on the box.
 TEST_F(LogViewTest, TheRightClickMenuCutsCopiesPastesAndSelects) {
-    const auto menuOf = [this] {
-        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 8),
-                                log->viewport()->mapToGlobal(QPoint(5, 8)));
-        QApplication::sendEvent(log->viewport(), &click);
-        QMenu* shown = nullptr;
-        for (QMenu* menu : log->findChildren<QMenu*>()) {
-            shown = menu->isVisible() ? menu : shown;
-        }
-        return shown;
-    };
-    const auto item = [](QMenu* menu, const QString& name) -> QAction* {
-        for (QAction* action : menu->actions()) {
-            if (action->text().remove(u'&').startsWith(name)) {
-                return action;
-            }
-        }
-        return nullptr;
+    const auto menuOf = [this] { return qttest::rightClickMenu(*log, QPoint(5, 8)); };
+    const auto item = [](QMenu* menu, const QString& name) {
+        return qttest::menuItem(*menu, name);
     };
     QApplication::clipboard()->clear();
     QMenu* menu = menuOf();

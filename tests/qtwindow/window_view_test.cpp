@@ -7,17 +7,10 @@
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
-#include <memory>
 #include <ostream>
 #include <string>
 
-#include "app/qm47_form.h"
-#include "tests/support/recording_boxes.h"
-#include "tests/support/scripted_socket.h"
-#include "tests/support/temp_dir.h"
-#include "toolkit/application.h"
-#include "toolkit/qt/form_view.h"
-#include "toolkit/qt/qt_event_loop.h"
+#include "tests/qtwindow/window_fixture.h"
 
 // Places read as places in a failure.
 inline void PrintTo(const QPoint& point, std::ostream* os) {
@@ -26,15 +19,10 @@ inline void PrintTo(const QPoint& point, std::ostream* os) {
 
 namespace {
 
-using testsupport::TempDir;
-
-class WindowView : public testing::Test {
+class WindowView : public qtwindow::RealWindow {
   protected:
     void SetUp() override {
-        TempDir::write(dir.file("qm47.ini"), "[Settings]\nIPAddress=127.0.0.1\nPort=4000\n");
-        form = std::make_unique<TQM47f1>(app, socket, dir.file("qm47"));
-        form->create();
-        view = std::make_unique<tkqt::QtFormView>(*form);
+        build();
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
         // The designed size is the outer one: the client area is what the frame leaves.
@@ -76,14 +64,7 @@ class WindowView : public testing::Test {
                                form->StatusBar.height()));
     }
 
-    tkqt::QtEventLoop loop;
-    testsupport::RecordingBoxes boxes;
-    tk::Application app{loop, boxes};
-    TempDir dir;
-    testsupport::ScriptedSocket socket{loop};
-    std::unique_ptr<TQM47f1> form;
-    std::unique_ptr<tkqt::QtFormView> view;  // goes before the form it draws
-    QSize designed;                          // of the client area
+    QSize designed;  // of the client area
 };
 
 TEST_F(WindowView, OpensFullyOnItsScreenAtItsDesignedSize) {

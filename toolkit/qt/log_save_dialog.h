@@ -1,7 +1,5 @@
-// Where "Save Log As..." saves: Qt's own file dialog (not the desktop's, which keeps a list of
-// recent files), opening in the current folder (later in the run, the folder of the last save)
-// with a name that says what and when: qm47-log-YYYYMMDD-HHMMSS.txt, in local time. The dialog
-// remembers nothing between runs: the program keeps no state but its settings file.
+// Where "Save Log As..." saves: the program's save dialog (see save_file_dialog.h) with a name
+// that says what and when: qm47-log-YYYYMMDD-HHMMSS.txt, in local time.
 #pragma once
 
 #include <QDateTime>

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ctl/endpoint.h"
+#include "protocol/capture_line.h"
 
 namespace ctl {
 
@@ -18,10 +19,9 @@ struct Target {
 };
 
 struct WireEvent {
-    enum class Direction { Received, Sent, Session };
     std::chrono::system_clock::time_point time;
-    Direction direction = Direction::Session;
-    std::string bytes;  // for Session: the event in words
+    protocol::CaptureDirection direction = protocol::CaptureDirection::event;
+    std::string bytes;  // for an event: its words
 };
 
 struct TestResult {

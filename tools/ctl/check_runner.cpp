@@ -26,16 +26,10 @@ class TestRecorder {
   public:
     explicit TestRecorder(TestResult& result) : result_(result) {}
 
-    void session(std::string words) {
-        result_.trace.push_back(
-            {std::chrono::system_clock::now(), WireEvent::Direction::Session, std::move(words)});
-    }
-    void wire(bool received, std::string_view bytes) {
-        result_.trace.push_back(
-            {std::chrono::system_clock::now(),
-             received ? WireEvent::Direction::Received : WireEvent::Direction::Sent,
-             std::string(bytes)});
-        if (received) {
+    void session(std::string_view words) { wire(protocol::CaptureDirection::event, words); }
+    void wire(protocol::CaptureDirection direction, std::string_view bytes) {
+        result_.trace.push_back({std::chrono::system_clock::now(), direction, std::string(bytes)});
+        if (direction == protocol::CaptureDirection::received) {
             std::string& last = result_.lastReceived;
             last.append(bytes);
             if (last.size() > kLastReceivedBytes) {
@@ -104,8 +98,8 @@ TestResult runCheckTest(const CheckFile& file, const CheckTest& test, const Targ
     std::size_t outputMark = 0;  // where the running step's output starts
     std::string stepOutput;
     RunHooks hooks;
-    hooks.onWire = [&record](bool received, std::string_view bytes) {
-        record.wire(received, bytes);
+    hooks.onWire = [&record](protocol::CaptureDirection direction, std::string_view bytes) {
+        record.wire(direction, bytes);
     };
     hooks.afterCommand = [&](std::size_t index) -> std::optional<std::string> {
         stepOutput = withoutLastLineEnd(output.text().substr(outputMark));
@@ -119,7 +113,6 @@ TestResult runCheckTest(const CheckFile& file, const CheckTest& test, const Targ
         }
         return failure;
     };
-    record.session("connecting to " + target.endpoint.text);
     const RunResult run = runInvocation(
         invocation, stop, output, [&record](const std::string& notice) { record.session(notice); },
         false, hooks);
@@ -152,8 +145,6 @@ TestResult runCheckTest(const CheckFile& file, const CheckTest& test, const Targ
     } else if (run.status != kExitSuccess) {
         // Every step passed, but the controller did not end the connection in order.
         record.fail("close", run.error);
-    } else {
-        record.session("closed in order");
     }
     result.passed = run.status == kExitSuccess && run.signal == 0;
     result.duration = Clock::now() - started;

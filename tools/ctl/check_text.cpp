@@ -17,14 +17,8 @@ std::string oneLineText(std::string_view bytes) {
 std::string wireTraceText(const std::vector<WireEvent>& trace) {
     std::string out(protocol::kCaptureHeader);
     for (const WireEvent& event : trace) {
-        const auto micros =
-            std::chrono::duration_cast<std::chrono::microseconds>(event.time.time_since_epoch())
-                .count();
-        const auto direction =
-            event.direction == WireEvent::Direction::Received ? protocol::CaptureDirection::received
-            : event.direction == WireEvent::Direction::Sent   ? protocol::CaptureDirection::sent
-                                                              : protocol::CaptureDirection::event;
-        protocol::appendCaptureLine(out, micros, direction, event.bytes);
+        protocol::appendCaptureLine(out, protocol::unixMicros(event.time), event.direction,
+                                    event.bytes);
     }
     return out;
 }

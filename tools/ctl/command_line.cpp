@@ -115,6 +115,15 @@ bool takeGlobalOption(std::string_view option, Arguments& args, Settings& settin
         settings.verbose = true;
     } else if (option == "--no-nvt-filter") {
         settings.filterNop = false;
+    } else if (names(option, "--capture")) {
+        const auto value = args.valueOf(option, "--capture", "FILE");
+        if (!settings.capture.empty()) {
+            throw UsageError("--capture given twice: one session, one capture file");
+        }
+        if (value.empty()) {
+            throw UsageError("--capture needs a FILE or FOLDER name");
+        }
+        settings.capture = std::string(value);
     } else {
         return false;
     }
@@ -433,6 +442,9 @@ std::string usageText() {
            "                           frame that is not an input report, and each option\n"
            "                           request refused\n"
            "      --no-nvt-filter      keep bare NOP bytes (F1) in received text\n"
+           "      --capture FILE       write the session to FILE as it happens (appended, in the\n"
+           "                           window's capture format); a FOLDER gets a file named\n"
+           "                           qm47-YYYYMMDD-HHMMSS-ADDRESS-PORT.cap\n"
            "  -h, --help               show this help and exit\n"
            "  -V, --version            show the version and exit\n"
            "  --                       end of the options\n"
@@ -478,6 +490,17 @@ std::string helpText() {
            "           received chunk with its arrival time; --json the exact bytes. Ends\n"
            "           after S seconds, when the controller closes the connection (exit 0),\n"
            "           resets it (exit 1), or by a signal.\n"
+           "\n"
+           "Capture file: --capture FILE writes every event of the session to FILE as it\n"
+           "happens, one line each, in the window's capture format: the UTC time with\n"
+           "microseconds, then rx or tx with the byte count, every byte in hex and a printable\n"
+           "column, or -- and the event in words (capture started, connecting, connected, not\n"
+           "connected, closed by the controller, reset by the controller, closed in order,\n"
+           "disconnected, failed: CAUSE, capture stopped). A new file starts with the format's\n"
+           "header line; an existing one is appended to. A write that fails stops the capture\n"
+           "with one line on standard error; the commands go on and the exit status is theirs.\n"
+           "qm47ctl run takes no --capture: its --junit report holds each failed test's trace\n"
+           "in the same format.\n"
            "\n" +
            runHelpText() +
            "\n"
@@ -485,7 +508,8 @@ std::string helpText() {
            "  0    success, confirmed by an orderly close\n"
            "  1    a failure of the controller or the network, or of standard output (the\n"
            "       cause on standard error)\n"
-           "  2    a usage error, or a send source that cannot be read; nothing was sent\n"
+           "  2    a usage error, a send source that cannot be read or a capture file that\n"
+           "       cannot be opened; nothing was sent\n"
            "  3    a condition not met in time (wait-input)\n"
            "SIGINT, SIGTERM and SIGHUP end the run (after an orderly close of at most the\n"
            "close wait), and then qm47ctl by the same signal, so a shell stops its loop or\n"
@@ -503,6 +527,7 @@ std::string helpText() {
            "  $ qm47ctl 127.0.0.1:5000 pattern\n"
            "  $ qm47ctl 127.0.0.1:5000 listen --seconds 5 --hex\n"
            "  $ qm47ctl --json --deadline 5s [::1]:5000 write 1 read\n"
+           "  $ qm47ctl --capture /var/log/qm47 127.0.0.1:5000 watch --changes\n"
            "  $ qm47ctl run docs/loop-back.check --targets rack.targets --junit report.xml\n"
            "\n"
            "*See also*\n"

@@ -26,6 +26,9 @@ struct Settings {
     bool filterNop = true;  // the window's "NVT echo filter"
     unsigned retries = 0;   // further connect attempts after a refused or timed-out one
     std::chrono::milliseconds retryDelay{1000};
+    // --capture: the file (or the folder for an automatically named file) that records the
+    // session; empty for none.
+    std::string capture;
 };
 
 struct Command {

@@ -184,7 +184,7 @@ void Connection::readChunks() {
                 continue;
             }
             if (errno != EAGAIN && errno != EWOULDBLOCK) {
-                reset_ = true;
+                lost(errno);
             }
             return;
         }
@@ -194,12 +194,17 @@ void Connection::readChunks() {
             int err = 0;
             socklen_t size = sizeof err;
             ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &size);
-            (err != 0 ? reset_ : peerClosed_) = true;
+            if (err != 0) {
+                lost(err);
+            } else {
+                peerClosed_ = true;
+                tell(shutDown_ ? "closed in order" : "closed by the controller");
+            }
             return;
         }
         const std::string_view raw(buffer.data(), std::size_t(n));
         if (onWire_) {
-            onWire_(true, raw);
+            onWire_(protocol::CaptureDirection::received, raw);
         }
         ReceivedChunk chunk;
         reader_.read(raw, chunk);
@@ -227,6 +232,18 @@ void Connection::readChunks() {
     }
 }
 
+void Connection::lost(int err) {
+    reset_ = true;
+    tell(err == ECONNRESET || err == EPIPE ? "reset by the controller"
+                                           : "connection lost: " + errorWords(err));
+}
+
+void Connection::tell(std::string_view words) {
+    if (onWire_) {
+        onWire_(protocol::CaptureDirection::event, words);
+    }
+}
+
 void Connection::writeQueued() {
     while (pending() > 0) {
         const ssize_t n = ::send(fd_, out_.data() + outHead_, pending(), MSG_NOSIGNAL);
@@ -235,12 +252,13 @@ void Connection::writeQueued() {
                 continue;
             }
             if (errno != EAGAIN && errno != EWOULDBLOCK) {
-                reset_ = true;  // the controller is gone; nothing more will be taken
+                lost(errno);  // the controller is gone; nothing more will be taken
             }
             return;
         }
         if (onWire_) {
-            onWire_(false, std::string_view(out_.data() + outHead_, std::size_t(n)));
+            onWire_(protocol::CaptureDirection::sent,
+                    std::string_view(out_.data() + outHead_, std::size_t(n)));
         }
         outHead_ += static_cast<std::size_t>(n);
         lastWrite_ = Clock::now();
@@ -261,6 +279,7 @@ Connection::Close Connection::closeInOrder(std::chrono::milliseconds bound) {
         pump(deadline);
     }
     if (!ended() && pending() > 0) {
+        tell("disconnected");
         return Close::NotTaken;
     }
     // What came before our end decides who closed first.
@@ -278,7 +297,11 @@ Connection::Close Connection::closeInOrder(std::chrono::milliseconds bound) {
     if (reset_) {
         return Close::Reset;
     }
-    return peerClosed_ ? Close::Orderly : Close::KeptOpen;
+    if (!peerClosed_) {
+        tell("disconnected");
+        return Close::KeptOpen;
+    }
+    return Close::Orderly;
 }
 
 }  // namespace ctl

@@ -14,6 +14,7 @@
 
 #include "ctl/endpoint.h"
 #include "ctl/telnet_reader.h"
+#include "protocol/capture_line.h"
 #include "toolkit/posix/signal_pipe.h"
 
 namespace ctl {
@@ -75,9 +76,12 @@ class Connection {
     using ChunkHandler = std::function<void(std::string_view raw, const ReceivedChunk&)>;
     void onChunk(ChunkHandler handler) { onChunk_ = std::move(handler); }
 
-    // Called with every chunk received (true) and every piece the kernel took (false), exactly
-    // as they went over the wire: the trace of a check run.
-    using WireTap = std::function<void(bool received, std::string_view bytes)>;
+    // Called with every chunk received and every piece the kernel took, exactly as they went
+    // over the wire, and with the connection's end in words as it is found ("closed by the
+    // controller", "reset by the controller", "closed in order", "disconnected"): the trace of
+    // a check run, a capture file.
+    using WireTap =
+        std::function<void(protocol::CaptureDirection direction, std::string_view bytes)>;
     void onWire(WireTap tap) { onWire_ = std::move(tap); }
 
     enum class Close {
@@ -95,6 +99,9 @@ class Connection {
   private:
     void readChunks();
     void writeQueued();
+    // The connection failed with `err` while reading or writing.
+    void lost(int err);
+    void tell(std::string_view words);
 
     int fd_;
     bool stopCame();

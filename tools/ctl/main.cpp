@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "common/standard_descriptors.h"
+#include "ctl/capture_file.h"
 #include "ctl/command_line.h"
 #include "ctl/output_format.h"
 #include "ctl/printer.h"
@@ -25,6 +27,15 @@ void reportError(const std::string& message, int status, bool json) {
     if (json) {
         std::fprintf(stderr, "{\"error\":%s,\"status\":%d}\n", ctl::jsonString(message).c_str(),
                      status);
+    } else {
+        std::fprintf(stderr, "qm47ctl: %s\n", message.c_str());
+    }
+}
+
+// Something went wrong that does not change the outcome of the run.
+void reportWarning(const std::string& message, bool json) {
+    if (json) {
+        std::fprintf(stderr, "{\"warning\":%s}\n", ctl::jsonString(message).c_str());
     } else {
         std::fprintf(stderr, "qm47ctl: %s\n", message.c_str());
     }
@@ -66,6 +77,18 @@ int main(int argc, char** argv) {
         reportError(*error, ctl::kExitUsage, json);
         return ctl::kExitUsage;
     }
+    // Opened before the connection, so a capture that cannot be written sends nothing.
+    std::optional<ctl::CaptureFile> capture;
+    if (!run.settings.capture.empty()) {
+        capture.emplace(run.settings.capture, run.endpoint,
+                        [json](const std::string& why) { reportWarning(why, json); });
+        if (capture->openError() != 0) {
+            reportError("--capture: cannot open '" + capture->path() +
+                            "': " + std::strerror(capture->openError()),
+                        ctl::kExitUsage, json);
+            return ctl::kExitUsage;
+        }
+    }
     std::optional<posix::SignalPipe> stop;
     try {
         stop.emplace({SIGINT, SIGTERM, SIGHUP});
@@ -77,9 +100,25 @@ int main(int argc, char** argv) {
     auto notice = [](const std::string& text) {
         std::fprintf(stderr, "qm47ctl: %s\n", text.c_str());
     };
+    ctl::RunHooks hooks;
+    if (capture) {
+        hooks.onWire = [&capture](protocol::CaptureDirection direction, std::string_view bytes) {
+            capture->record(direction, bytes);
+        };
+    }
     const ctl::RunResult result = ctl::runInvocation(
         run, *stop, output,
-        run.settings.verbose ? std::function<void(const std::string&)>(notice) : nullptr);
+        run.settings.verbose ? std::function<void(const std::string&)>(notice) : nullptr, false,
+        hooks);
+    if (capture) {
+        if (result.signal != 0) {
+            capture->record(protocol::CaptureDirection::event,
+                            std::string("stopped by SIG") + ::sigabbrev_np(result.signal));
+        } else if (result.status != ctl::kExitSuccess) {
+            capture->record(protocol::CaptureDirection::event, "failed: " + result.error);
+        }
+        capture->stop();
+    }
     if (result.signal != 0) {
         stop->dieBy(result.signal);
     }

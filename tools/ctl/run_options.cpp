@@ -132,6 +132,12 @@ std::variant<RunOptions, RunUsage> parseRunOptions(const std::vector<std::string
                 plan.settings.timeout = *timeout;
             } else if (arg == "--no-nvt-filter") {
                 plan.settings.filterNop = false;
+            } else if (names(arg, "--capture")) {
+                // Each test has a connection of its own, run side by side per controller: one
+                // file would interleave them. The report keeps each failure's trace instead.
+                throw UsageError{
+                    "run takes no --capture: --junit REPORT.xml keeps each failed test's wire "
+                    "trace, in the capture format"};
             } else {
                 throw UsageError{"unknown option " + quoted(arg) + " for run"};
             }

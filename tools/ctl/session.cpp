@@ -491,6 +491,11 @@ RunResult runInvocation(const Invocation& invocation, posix::SignalPipe& stop, P
         settings.deadline ? started + *settings.deadline : Clock::time_point::max();
     RunResult result;
     result.commands.resize(invocation.commands.size());
+    auto tell = [&hooks](const std::string& words) {
+        if (hooks.onWire) {
+            hooks.onWire(protocol::CaptureDirection::event, words);
+        }
+    };
     Connection::Opening opening;
     for (unsigned attempt = 0;; ++attempt) {
         auto bound = settings.timeout;
@@ -502,7 +507,11 @@ RunResult runInvocation(const Invocation& invocation, posix::SignalPipe& stop, P
             notice("connecting to " + invocation.endpoint.text + ", attempt " +
                    std::to_string(attempt + 1) + " of " + std::to_string(settings.retries + 1));
         }
+        tell("connecting to " + invocation.endpoint.text);
         opening = Connection::open(invocation.endpoint, bound, stop);
+        if (opening.fd < 0 && opening.signal == 0) {
+            tell("not connected: " + opening.error);
+        }
         if (opening.fd >= 0 || opening.signal != 0 || !opening.retryable ||
             attempt >= settings.retries) {
             break;
@@ -537,6 +546,7 @@ RunResult runInvocation(const Invocation& invocation, posix::SignalPipe& stop, P
         result.error = invocation.endpoint.text + ": " + opening.error;
         return result;
     }
+    tell("connected to " + invocation.endpoint.text);
     Connection connection(opening.fd, stop, settings.filterNop, notice);
     connection.onWire(hooks.onWire);
     Session session(connection, settings, output, started);

@@ -102,7 +102,8 @@ class Session {
     AfterCommand afterEach_;
 };
 
-// What a check run adds to a command line: the wire trace and a check after each command.
+// What a check run or a capture adds to a command line: the wire trace (the connect attempts
+// and their outcome as events too) and a check after each command.
 struct RunHooks {
     Connection::WireTap onWire;
     Session::AfterCommand afterCommand;

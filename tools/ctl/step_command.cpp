@@ -46,6 +46,11 @@ std::variant<Command, WordError> parseStepCommand(const std::vector<std::string>
     if (parsed.invocation.commands.size() != 1) {
         return WordError{0, "one command per step"};
     }
+    if (!parsed.invocation.settings.capture.empty()) {
+        return WordError{0,
+                         "a check run takes no --capture: --junit REPORT.xml keeps each failed "
+                         "test's wire trace"};
+    }
     if (!sameRunSettings(parsed.invocation.settings, Settings{})) {
         return WordError{0,
                          "options of the whole run (--timeout, --json, ...) go on the run's "
