@@ -1,9 +1,11 @@
 #include "ctl/connection.h"
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -198,7 +200,9 @@ void Connection::readChunks() {
                 lost(err);
             } else {
                 peerClosed_ = true;
-                tell(shutDown_ ? "closed in order" : "closed by the controller");
+                if (!shutDown_) {
+                    tell("closed by the controller");
+                }
             }
             return;
         }
@@ -301,7 +305,39 @@ Connection::Close Connection::closeInOrder(std::chrono::milliseconds bound) {
         tell("disconnected");
         return Close::KeptOpen;
     }
+    // The controller's end says nothing of our last bytes: one that closed without reading them
+    // answers them with a reset, never with an acknowledgement, and the reset may come after.
+    const int unacknowledged = awaitAcknowledged(deadline);
+    if (unacknowledged > 0) {
+        lost(unacknowledged);
+        return Close::Reset;
+    }
+    if (unacknowledged < 0) {
+        tell("disconnected");
+        return Close::NotTaken;
+    }
+    tell("closed in order");
     return Close::Orderly;
+}
+
+int Connection::awaitAcknowledged(Clock::time_point deadline) const {
+    for (;;) {
+        int err = 0;
+        socklen_t size = sizeof err;
+        ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &size);
+        if (err != 0) {
+            return err;
+        }
+        int unacknowledged = 0;
+        if (::ioctl(fd_, SIOCOUTQ, &unacknowledged) != 0 || unacknowledged == 0) {
+            return 0;
+        }
+        if (Clock::now() >= deadline) {
+            return -1;
+        }
+        // Both ends are shut, so the socket is always "ready": nothing to wait on but time.
+        ::poll(nullptr, 0, 1);
+    }
 }
 
 }  // namespace ctl

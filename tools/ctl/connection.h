@@ -101,6 +101,9 @@ class Connection {
     void writeQueued();
     // The connection failed with `err` while reading or writing.
     void lost(int err);
+    // Waits until the kernel holds none of our bytes unacknowledged: 0 then, the socket's
+    // error if one came, -1 if some were still unacknowledged at `deadline`.
+    int awaitAcknowledged(Clock::time_point deadline) const;
     void tell(std::string_view words);
 
     int fd_;

@@ -32,10 +32,9 @@ constexpr std::string_view kFloodLine =
 constexpr std::size_t kFloodRefill = std::size_t{64} * 1024;
 constexpr std::size_t kLoggedTxBytes = 64;
 constexpr std::size_t kStdinLineLimit = 1024;
-// How long a connection that is being closed may go without taking any of its last bytes, and how
-// long the peer gets to close its side after ours, before the socket is just dropped.
+// How long a connection that is being closed may go without taking any of its last bytes before
+// the socket is just dropped.
 constexpr auto kEndingBound = 10s;
-constexpr auto kDrainBound = 2s;
 
 std::string quoted(std::string_view bytes) {
     std::string out = "\"";
@@ -319,7 +318,7 @@ void Server::readConnection() {
         return;
     }
     if (n == 0) {
-        if (c.phase == Connection::Phase::Draining || c.pending() == 0) {
+        if (c.pending() == 0) {
             closeConnection(false, c.phase == Connection::Phase::Serving
                                        ? "connection closed by peer"
                                        : "connection closed (" + c.endReason + ")");
@@ -437,19 +436,14 @@ void Server::progress(Clock::time_point now) {
                             "connection reset (" + c.endReason + ": bytes came after the close)");
             return;
         }
-        ::shutdown(c.fd, SHUT_WR);
-        if (c.peerEof) {
-            closeConnection(false, "connection closed (" + c.endReason + ")");
-            return;
-        }
-        c.phase = Connection::Phase::Draining;
-        c.deadline = now + kDrainBound;
+        // A real close, not a half close that goes on reading: bytes that come later are the
+        // kernel's to refuse with a reset and never acknowledge, as at a controller's closed
+        // socket, so a client cannot take them for delivered.
+        closeConnection(false, "connection closed (" + c.endReason + ")");
         return;
     }
     if (c.phase == Connection::Phase::Ending && now >= c.deadline) {
         closeConnection(true, "connection reset (" + c.endReason + ": output not taken in time)");
-    } else if (c.phase == Connection::Phase::Draining && now >= c.deadline) {
-        closeConnection(false, "connection closed (" + c.endReason + ")");
     }
 }
 

@@ -28,7 +28,7 @@ struct ServedConnection {
     std::uint64_t textLines = 0;
     bool silent = false;
     bool peerEof = false;
-    enum class Phase { Serving, Ending, Draining } phase = Phase::Serving;
+    enum class Phase { Serving, Ending } phase = Phase::Serving;
     bool endByReset = false;
     bool unreadAtClose = false;         // bytes after the last frame were left unread
     std::array<bool, 256> refusedDo{};  // options refused once already
