@@ -328,7 +328,7 @@ class MemoLines {
   private:
     // Lines are stored whole in blocks of kBlock bytes (a longer line has a block of its own);
     // a block goes when its last line is dropped.
-    static constexpr std::size_t kBlock = 64 * 1024;
+    static constexpr std::size_t kBlock = std::size_t{64} * 1024;
     struct Block {
         std::unique_ptr<char[]> text;
         std::size_t capacity = 0;

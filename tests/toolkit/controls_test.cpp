@@ -319,7 +319,7 @@ TEST_F(ControlsTest, MemoDropsItsOldestWholeLinesPastItsLimit) {
 // that drops blocks away, read back against a plain list of strings, and every line's bytes
 // still whole after the blocks around it went.
 TEST(MemoLinesBlocks, HoldEveryLineAsAppendedWhileBlocksComeAndGo) {
-    constexpr std::size_t kBlock = 64 * 1024;
+    constexpr std::size_t kBlock = std::size_t{64} * 1024;
     const std::size_t sizes[] = {0, 1, 255, kBlock - 1, kBlock, kBlock + 1, 3 * kBlock, 765, 17};
     std::mt19937 random(47);
     tk::MemoLines lines;
