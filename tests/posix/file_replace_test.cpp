@@ -33,6 +33,13 @@ void writeFile(const std::string& path, const std::string& contents, mode_t mode
     ::chmod(path.c_str(), mode);
 }
 
+// The whole new contents at once; 0 or an errno, as commit().
+int replaceFile(const std::string& path, std::string_view contents) {
+    posix::FileReplacement replacement(path);
+    replacement.write(contents);
+    return replacement.commit();
+}
+
 mode_t modeOf(const std::string& path) {
     struct stat st {};
     ::stat(path.c_str(), &st);
@@ -61,7 +68,7 @@ TEST_P(FileReplace, ReplacesWholeOrLeavesAllAsItWas) {
     const std::string before = TempDir::read(readBack);
     const auto namesBefore = namesIn(folder);
 
-    EXPECT_EQ(posix::replaceFile(path, "new\r\n"), c.error);
+    EXPECT_EQ(replaceFile(path, "new\r\n"), c.error);
     EXPECT_EQ(TempDir::read(readBack), c.error == 0 ? "new\r\n" : before);
     if (c.mode != 0) {
         EXPECT_EQ(modeOf(readBack), c.mode);
@@ -96,6 +103,12 @@ INSTANTIATE_TEST_SUITE_P(
              return f.file("log.txt");
          },
          0, "real.txt", 0640},
+        {"DanglingSymlinkKeptItsTargetMade",
+         [](const TempDir& f) {
+             EXPECT_EQ(::symlink("real.txt", f.file("log.txt").c_str()), 0);
+             return f.file("log.txt");
+         },
+         0, "real.txt", 0},
         {"ReadOnlyFile",
          [](const TempDir& f) {
              writeFile(f.file("log.txt"), "old", 0444);
