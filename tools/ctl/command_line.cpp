@@ -444,7 +444,7 @@ std::string usageText() {
            "      --no-nvt-filter      keep bare NOP bytes (F1) in received text\n"
            "      --capture FILE       write the session to FILE as it happens (appended, in the\n"
            "                           window's capture format); a FOLDER gets a file named\n"
-           "                           qm47-YYYYMMDD-HHMMSS-ADDRESS-PORT.cap\n"
+           "                           qm47-YYYYMMDD-HHMMSSZ-ADDRESS-PORT.cap (UTC)\n"
            "  -h, --help               show this help and exit\n"
            "  -V, --version            show the version and exit\n"
            "  --                       end of the options\n"
