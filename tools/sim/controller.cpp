@@ -503,7 +503,8 @@ void Controller::runScript(Clock::time_point now) {
             } else {
                 entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
             }
-            run(copy.command, "script line " + std::to_string(copy.line));
+            run(copy.command, copy.line == 0 ? std::string("standard input")
+                                             : "script line " + std::to_string(copy.line));
         }
     };
     runDue(timed_);
