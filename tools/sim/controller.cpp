@@ -221,7 +221,7 @@ void Controller::step(Clock::time_point now) {
             now >= conn_->peerEofDue) {
             Connection& e = *conn_;
             e.peerEof = true;
-            if (e.pending() == 0 && outbound_.empty()) {
+            if (e.pending() == 0 && !outbound_.holds()) {
                 closeConnection(false, e.phase == Connection::Phase::Serving
                                            ? "connection closed by peer"
                                            : "connection closed (" + e.endReason + ")");
@@ -315,6 +315,9 @@ Controller::Clock::time_point Controller::due() const {
     }
     if (c.peerEofSeen && !c.peerEof) {
         consider(c.peerEofDue);
+    }
+    if (c.closeDue) {
+        consider(*c.closeDue);
     }
     if (c.replay) {
         if (const auto t = c.replay->nextDue()) {
@@ -575,6 +578,14 @@ void Controller::progress(Clock::time_point now) {
         return;
     }
     const bool flushed = unsent == 0 && (c.floodLeft == 0 || c.silent);
+    if (c.phase == Connection::Phase::Ending && flushed && outbound_.holds()) {
+        if (!c.closeDue) {
+            c.closeDue = outbound_.stamp(now);
+        }
+        if (now < *c.closeDue) {
+            return;
+        }
+    }
     if (c.phase == Connection::Phase::Ending && flushed) {
         if (c.endByReset) {
             closeConnection(true, "connection reset (" + c.endReason + ")");

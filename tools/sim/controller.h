@@ -46,6 +46,8 @@ struct ServedConnection {
     std::array<bool, 256> refusedDo{};  // options refused once already
     std::array<bool, 256> refusedWill{};
     std::string endReason;
+    // Over a long link the close travels after the last byte, as late as it would.
+    std::optional<std::chrono::steady_clock::time_point> closeDue;
     std::chrono::steady_clock::time_point nextNop, nextText, nextWrite, deadline;
     std::vector<std::pair<std::chrono::steady_clock::time_point, TimedCommand>> afterAccept;
     std::optional<ReplayPlayer> replay;
