@@ -29,6 +29,10 @@ void ReplayPlayer::clientSent(ClientFrame kind, Clock::time_point now) {
     match(now);
 }
 
+void ReplayPlayer::clientDone() {
+    clientDone_ = true;
+}
+
 void ReplayPlayer::match(Clock::time_point now) {
     if (done() || answeredAt_) {
         return;
@@ -47,12 +51,12 @@ void ReplayPlayer::match(Clock::time_point now) {
 }
 
 std::optional<ReplayPlayer::Clock::time_point> ReplayPlayer::nextDue() const {
-    if (done() || !answeredAt_) {
+    if (done() || (!answeredAt_ && !clientDone_)) {
         return std::nullopt;
     }
     const ReplayStep& step = session_->steps[next_];
-    const auto due = step.awaited.empty() ? start_ + scaled(step.offsetMicros)
-                                          : *answeredAt_ + scaled(step.gapMicros);
+    const auto due = step.awaited.empty() || !answeredAt_ ? start_ + scaled(step.offsetMicros)
+                                                          : *answeredAt_ + scaled(step.gapMicros);
     return std::max(due, last_);
 }
 

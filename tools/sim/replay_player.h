@@ -20,6 +20,8 @@ class ReplayPlayer {
     ReplayPlayer(const ReplaySession& session, double speed, Clock::time_point start);
 
     void clientSent(ClientFrame kind, Clock::time_point now);
+    // The client sends nothing more: the steps left go at their recorded offsets.
+    void clientDone();
     // The next step when it is due by `now` (it is then taken), else nullptr.
     const ReplayStep* takeDue(Clock::time_point now);
     // When the next step is due; nothing while it waits for the client, or at the end.
@@ -41,6 +43,7 @@ class ReplayPlayer {
     std::optional<Clock::time_point> answeredAt_;
     std::deque<ClientFrame> backlog_;  // sent ahead of the step that waits for it
     bool lastWasText_ = false;
+    bool clientDone_ = false;
 };
 
 }  // namespace sim
