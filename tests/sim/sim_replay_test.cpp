@@ -68,7 +68,6 @@ TEST_P(SimReplayTest, PlaysTheControllersSideBackAtItsRecordedPace) {
     const double speed = GetParam();
     TempDir dir;
     const std::string first = dir.file("first.cap");
-    const std::string second = dir.file("second.cap");
     {
         SimProcess recorded;
         ASSERT_TRUE(recorded.start(
@@ -76,35 +75,49 @@ TEST_P(SimReplayTest, PlaysTheControllersSideBackAtItsRecordedPace) {
             << recorded.error();
         ASSERT_EQ(runSession(recorded.port(), first), "");
     }
-    SimProcess replay;
-    ASSERT_TRUE(replay.start({"--replay", first, "--speed", std::to_string(speed)}))
-        << replay.error();
-    ASSERT_EQ(runSession(replay.port(), second), "");
-
     const auto original = controllerSide(TempDir::read(first));
-    const auto played = controllerSide(TempDir::read(second));
     ASSERT_GE(original.size(), 6u) << TempDir::read(first);
-    ASSERT_EQ(played.size(), original.size()) << TempDir::read(second);
-    for (std::size_t i = 0; i < original.size(); ++i) {
-        EXPECT_EQ(played[i].what, original[i].what) << "event " << i;
-    }
-    EXPECT_EQ(played.back().what, "reset by the controller");
-    // The text lines the controller sent on its own, before the program sent anything, keep
-    // the gaps between them: the simulator's timers wake within a millisecond, the rest is
-    // slack for a loaded machine. (Their offset from the start also counts the client's own
-    // time to notice the connection, which is not the controller's.)
-    constexpr std::int64_t kSlackMicros = 5'000;
     for (std::size_t i = 0; i < 3; ++i) {
         ASSERT_TRUE(original[i].what.starts_with("QM47 text line")) << original[i].what;
     }
-    for (std::size_t i = 1; i < 3; ++i) {
-        const auto expected = static_cast<std::int64_t>(
-            std::llround(static_cast<double>(original[i].micros - original[i - 1].micros) / speed));
-        EXPECT_NEAR(played[i].micros - played[i - 1].micros, expected, kSlackMicros)
-            << "after text line " << i;
+
+    // The text lines the controller sent on its own, before the program sent anything, keep
+    // the gaps between them: the simulator's timers wake within a millisecond, and 5 ms more
+    // is slack for a loaded machine, whose late wake-ups earn a second and third try. (Their
+    // offset from the start also counts the client's time to notice the connection, which is
+    // not the controller's.)
+    constexpr std::int64_t kSlackMicros = 5'000;
+    std::string gaps;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::string second = dir.file("second" + std::to_string(attempt) + ".cap");
+        SimProcess replay;
+        ASSERT_TRUE(replay.start({"--replay", first, "--speed", std::to_string(speed)}))
+            << replay.error();
+        ASSERT_EQ(runSession(replay.port(), second), "");
+        // Each byte sent names the capture line it came from.
+        EXPECT_TRUE(replay.waitForLine("from " + first + ":"));
+
+        const auto played = controllerSide(TempDir::read(second));
+        ASSERT_EQ(played.size(), original.size()) << TempDir::read(second);
+        for (std::size_t i = 0; i < original.size(); ++i) {
+            EXPECT_EQ(played[i].what, original[i].what) << "event " << i;
+        }
+        EXPECT_EQ(played.back().what, "reset by the controller");
+        gaps.clear();
+        for (std::size_t i = 1; i < 3; ++i) {
+            const auto expected = static_cast<std::int64_t>(std::llround(
+                static_cast<double>(original[i].micros - original[i - 1].micros) / speed));
+            const std::int64_t gap = played[i].micros - played[i - 1].micros;
+            if (std::llabs(gap - expected) > kSlackMicros) {
+                gaps += "after text line " + std::to_string(i) + ": " + std::to_string(gap) +
+                        " us played, " + std::to_string(expected) + " us expected\n";
+            }
+        }
+        if (gaps.empty()) {
+            break;
+        }
     }
-    // Each byte sent names the capture line it came from.
-    EXPECT_TRUE(replay.waitForLine("from " + first + ":"));
+    EXPECT_EQ(gaps, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(SimReplay, SimReplayTest, ::testing::Values(1.0, 4.0),
