@@ -121,10 +121,6 @@ bool Server::open(std::string& error) {
         error = std::string("epoll: ") + std::strerror(errno);
         return false;
     }
-    if (o.port != 0 && o.port + setups_.size() - 1 > 65535) {
-        error = "the ports from " + std::to_string(o.port) + " run past 65535";
-        return false;
-    }
     if (!enoughDescriptors(setups_.size(), error)) {
         return false;
     }
