@@ -2,10 +2,12 @@
 // controller's side comes back byte for byte, with its recorded gaps, or scaled by --speed.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <sstream>
 
+#include "loopback_client.h"
 #include "protocol/capture_line.h"
 #include "sim_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -125,5 +127,55 @@ INSTANTIATE_TEST_SUITE_P(SimReplay, SimReplayTest, ::testing::Values(1.0, 4.0),
                              return info.param == 1.0 ? std::string("at_speed_1")
                                                       : std::string("at_speed_4");
                          });
+
+}  // namespace
+
+namespace {
+
+using simtest::kReadInputs;
+using simtest::LoopbackClient;
+
+// A file appended to by two runs holds two sessions: each connection gets the next, with the
+// controller's way of ending it, and a connection past the last is closed at once.
+TEST(SimReplay, EachConnectionGetsTheNextRecordedSession) {
+    const std::string header =
+        "# qm47 capture 1: utc-time rx|tx|-- byte-count hex-bytes |printable| or event words\n";
+    TempDir dir;
+    const std::string capture = dir.file("two-runs.cap");
+    TempDir::write(capture,
+                   header + "2026-12-13T03:00:00.000000Z -- 0 capture started\n" +
+                       "2026-12-13T03:00:00.100000Z -- 0 connected to 10.0.0.5:5000\n" +
+                       "2026-12-13T03:00:00.150000Z rx 5 68 65 6c 6c 6f  |hello|\n" +
+                       "2026-12-13T03:00:00.200000Z -- 0 closed by the controller\n" +
+                       "2026-12-13T03:00:00.200100Z -- 0 capture stopped\n" + header +
+                       "2026-12-13T04:00:00.000000Z -- 0 connected to 10.0.0.5:5000\n" +
+                       "2026-12-13T04:00:05.000000Z tx 7 ff fa 2c 32 00 ff f0  |..,2...|\n" +
+                       "2026-12-13T04:00:05.000400Z rx 7 ff fa 2c 96 3c ff f0  |..,.<..|\n" +
+                       "2026-12-13T04:00:05.000500Z -- 0 socket error 10054: Connection reset\n");
+    SimProcess sim;
+    ASSERT_TRUE(sim.start({"--replay", capture})) << sim.error();
+    {
+        LoopbackClient first(sim.port());
+        const auto ending = first.receiveToEnd();
+        EXPECT_EQ(ending.bytes, "hello");
+        EXPECT_EQ(ending.error, 0);
+        EXPECT_TRUE(sim.waitForLine("tx 68 65 6C 6C 6F from " + capture + ":4"));
+    }
+    {
+        // The report waits for the request, however long the recording took to send it.
+        LoopbackClient second(sim.port());
+        EXPECT_TRUE(second.nothingWaiting());
+        ASSERT_TRUE(second.send(kReadInputs));
+        const auto ending = second.receiveToEnd();
+        EXPECT_EQ(ending.bytes, protocol::inputReportFrame(0x3C));
+        EXPECT_EQ(ending.error, ECONNRESET);
+    }
+    LoopbackClient third(sim.port());
+    const auto ending = third.receiveToEnd();
+    EXPECT_EQ(ending.bytes, "");
+    EXPECT_EQ(ending.error, 0);
+    EXPECT_TRUE(sim.waitForLine("no recorded session left in " + capture));
+    EXPECT_EQ(sim.stop(), 0);
+}
 
 }  // namespace
