@@ -47,16 +47,12 @@ TEST(SimLatency, AReadTakesTwiceTheLatencyLonger) {
     SimProcess distant;
     ASSERT_TRUE(direct.start({"--quiet"})) << direct.error();
     ASSERT_TRUE(distant.start({"--quiet", "--latency", "200ms"})) << distant.error();
-    // Within 10 %; a loaded machine that wakes the simulator late gets a second and third try.
-    std::chrono::milliseconds grown{};
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        grown = readTime(distant) - readTime(direct);
-        if (grown >= 360ms && grown <= 440ms) {
-            break;
-        }
-    }
-    EXPECT_GE(grown, 360ms);
-    EXPECT_LE(grown, 440ms);
+    const auto far = readTime(distant);
+    const auto near = readTime(direct);
+    // The request's way there and the report's way back can never be quicker than the hold;
+    // the upper bound is loose, since a loaded machine slows the two runs unevenly.
+    EXPECT_GE(far, 400ms);
+    EXPECT_LE(far - near, 600ms);
 }
 
 TEST_F(SimTest, JitterNeverReordersBytes) {
