@@ -7,7 +7,7 @@
 #include <sys/types.h>
 
 #include "ctl/check_text.h"
-#include "toolkit/posix/control_bytes.h"
+#include "text/control_bytes.h"
 
 namespace ctl {
 
@@ -176,7 +176,7 @@ std::string xmlEscaped(std::string_view text, XmlPlace place) {
                     // A byte from the wire: shown as to a terminal ("<9B>", Latin-1).
                     taken = 1;
                     std::string shown;
-                    posix::appendTerminalByte(shown, b);
+                    text::appendTerminalByte(shown, b);
                     out += xmlEscaped(shown, place);
                 }
         }
