@@ -23,6 +23,8 @@ constexpr std::size_t kLastReceivedBytes = 32;
 // A search takes time that grows with the square of the text: a controller's flood must not
 // hold a test up for minutes.
 constexpr std::size_t kRegexSubjectLimit = 4096;
+// As much of a failed step's output as the report shows.
+constexpr std::size_t kGotKept = 4096;
 
 // What a step printed: its first bytes, enough for any expectation, and how many there were.
 class StepOutput : public Printer {
@@ -119,6 +121,16 @@ class TestRecorder {
     std::size_t kept_ = 0;
 };
 
+// What came, for a message: the start of a long output and its size.
+std::string gotText(const std::string& output, bool whole) {
+    constexpr std::size_t kShown = 200;
+    if (whole && output.size() <= kShown) {
+        return oneLineText(output);
+    }
+    return oneLineText(output.substr(0, kShown)) + "... (" + (whole ? "" : "more than ") +
+           std::to_string(output.size()) + " bytes)";
+}
+
 std::optional<std::string> unmet(const Expectation& expect, const std::string& output, bool whole) {
     switch (expect.kind) {
         case Expectation::Kind::None:
@@ -140,7 +152,7 @@ std::optional<std::string> unmet(const Expectation& expect, const std::string& o
                 return std::nullopt;
             }
             return "expected a match of /" + oneLineText(expect.text) + "/, got " +
-                   oneLineText(output);
+                   gotText(output, whole);
     }
     return std::nullopt;
 }
@@ -236,7 +248,7 @@ TestResult runCheckTest(const CheckFile& file, const CheckTest& test, const Targ
         if (failure) {
             result.expected =
                 expect.kind == Expectation::Kind::Matches ? "/" + expect.text + "/" : expect.text;
-            result.got = stepOutput;
+            result.got = stepOutput.substr(0, kGotKept);
         }
         return failure;
     };
@@ -264,7 +276,7 @@ TestResult runCheckTest(const CheckFile& file, const CheckTest& test, const Targ
     } else if (run.status != kExitSuccess && failedStep) {
         if (result.expected.empty() && result.got.empty()) {
             bool ignored = true;
-            result.got = withoutLastLineEnd(output.take(ignored));
+            result.got = withoutLastLineEnd(output.take(ignored)).substr(0, kGotKept);
         }
         record.fail(where(*failedStep), run.commands[*failedStep].error);
     } else if (run.status != kExitSuccess && ranNone) {
