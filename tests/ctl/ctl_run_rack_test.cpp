@@ -308,7 +308,9 @@ TEST_F(CtlRunRackTest, RunningOutOfDescriptorsIsAnErrorNotACrash) {
     ASSERT_TRUE(big.start({"--controllers", "40", "--quiet", "--follow-outputs", "--targets-out",
                            dir_.file("big.targets")}))
         << big.error();
-    TempDir::write(dir_.file("a.check"), kThree);
+    // Each test holds its connection a while, so the controllers' connections overlap.
+    TempDir::write(dir_.file("a.check"),
+                   "test one\n  pause 500ms\n  read\ntest two\n  read\ntest three\n  read\n");
     const std::string command = "ulimit -n 24 && exec '" + ctltest::ctlPath() + "' run '" +
                                 dir_.file("a.check") + "' --targets '" + dir_.file("big.targets") +
                                 "' --jobs 200 --junit '" + dir_.file("r.xml") + "'";
