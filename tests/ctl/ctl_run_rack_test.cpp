@@ -303,6 +303,22 @@ TEST_F(CtlRunRackTest, SigintLeavesHonestReportsAndEndsTheRunByTheSignal) {
     EXPECT_EQ(countOf(report(), "<skipped message=\"not run: interrupted by SIGINT\"/>"), 3);
 }
 
+TEST_F(CtlRunRackTest, AReaderThatGoesAwayEndsTheRunSoon) {
+    std::string checks;
+    for (int i = 0; i < 10; ++i) {
+        checks += "test slow " + std::to_string(i) + "\n  pause 300ms\n";
+    }
+    TempDir::write(dir_.file("a.check"), checks);
+    // 3 s to the end; the reader goes after the first line.
+    const std::string command = "'" + ctltest::ctlPath() + "' run '" + dir_.file("a.check") +
+                                "' --targets '" + dir_.file("rack.targets") +
+                                "' | head -1; echo \"${PIPESTATUS[0]}\"";
+    const auto ran = ctltest::runProgram("/bin/bash", {"-c", command});
+    ASSERT_EQ(ran.out.size(), 2U);
+    EXPECT_EQ(ran.out[1], std::to_string(128 + SIGPIPE)) << "ends quietly by SIGPIPE";
+    EXPECT_LT(ran.took, std::chrono::milliseconds(2000));
+}
+
 TEST_F(CtlRunRackTest, RunningOutOfDescriptorsIsAnErrorNotACrash) {
     SimProcess big;
     ASSERT_TRUE(big.start({"--controllers", "40", "--quiet", "--follow-outputs", "--targets-out",
