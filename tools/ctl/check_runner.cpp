@@ -29,7 +29,7 @@ constexpr std::size_t kGotKept = 4096;
 // What a step printed: its first bytes, enough for any expectation, and how many there were.
 class StepOutput : public Printer {
   public:
-    static constexpr std::size_t kKept = 64 * 1024;
+    static constexpr std::size_t kKept = std::size_t{64} * 1024;
 
     bool write(std::string_view bytes) override {
         total_ += bytes.size();

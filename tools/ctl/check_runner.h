@@ -24,7 +24,7 @@ struct PlannedSuite {
     std::vector<std::size_t> tests;  // into the file's tests, in order
 };
 
-inline constexpr std::size_t kDefaultTraceLimit = 64 * 1024;
+inline constexpr std::size_t kDefaultTraceLimit = std::size_t{64} * 1024;
 // Controllers run side by side unless --jobs says otherwise: enough for a rack, few enough
 // threads and sockets for any machine.
 inline constexpr std::size_t kDefaultJobs = 64;

@@ -240,11 +240,9 @@ void JunitReport::write(const std::function<void(std::string_view)>& sink,
     std::size_t tests = 0;
     std::size_t failures = 0;
     std::size_t errors = 0;
-    std::size_t skipped = 0;
     for (const auto& suite : entries_) {
         for (const Entry& entry : suite) {
             ++tests;
-            skipped += entry.ran ? 0 : 1;
             errors += entry.ran && entry.errored ? 1 : 0;
             failures += entry.ran && !entry.passed && !entry.errored ? 1 : 0;
         }

@@ -41,7 +41,7 @@ std::optional<std::size_t> parseSize(std::string_view text) {
             break;
         }
     }
-    constexpr std::uint64_t kGiB = 1024 * 1024 * 1024;
+    constexpr std::uint64_t kGiB = std::uint64_t{1024} * 1024 * 1024;
     const auto count = parseCount(text, kGiB);
     if (!count || *count * unit > kGiB) {
         return std::nullopt;
