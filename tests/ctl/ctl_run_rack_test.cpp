@@ -171,6 +171,20 @@ TEST_F(CtlRunRackTest, AControllerThatCannotBeTriedErrsEveryTestAtOnce) {
     }
 }
 
+TEST_F(CtlRunRackTest, TheRunsDeadlineErrsTheTestsItCuts) {
+    // The silent controller fails the first read after the 300 ms time-out; the deadline cuts
+    // the second and leaves the third untried.
+    const auto ran =
+        run(kThree, {"CHECK", "--target", address(2), "--deadline", "500ms", "--junit", "REPORT"});
+    EXPECT_EQ(ran.exit, 1);
+    EXPECT_LT(ran.took, std::chrono::milliseconds(1500));
+    const std::string xml = report();
+    EXPECT_EQ(countOf(xml, "<failure "), 1) << xml;
+    EXPECT_EQ(countOf(xml, "<error message=\"the run&apos;s deadline of 500 ms passed\""), 2)
+        << xml;
+    EXPECT_TRUE(validJunit(dir_.file("r.xml")));
+}
+
 TEST_F(CtlRunRackTest, AFloodingControllerLeavesASmallReport) {
     const auto ran =
         run("test flood\n  listen --seconds 1 => quiet\n",
