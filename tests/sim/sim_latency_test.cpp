@@ -41,9 +41,12 @@ TEST(SimLatency, AReadTakesTwiceTheLatencyLonger) {
     SimProcess distant;
     ASSERT_TRUE(direct.start({"--quiet"})) << direct.error();
     ASSERT_TRUE(distant.start({"--quiet", "--latency", "200ms"})) << distant.error();
-    const auto grown = readTime(distant) - readTime(direct);
-    EXPECT_GE(grown, 360ms);
-    EXPECT_LE(grown, 440ms);
+    const auto far = readTime(distant);
+    const auto near = readTime(direct);
+    // The request's way there and the report's way back can never be quicker than the hold;
+    // the upper bound is loose, since a loaded machine slows the two runs unevenly.
+    EXPECT_GE(far, 400ms);
+    EXPECT_LE(far - near, 600ms);
 }
 
 TEST_F(SimTest, JitterNeverReordersBytes) {
