@@ -33,13 +33,6 @@ void writeFile(const std::string& path, const std::string& contents, mode_t mode
     ::chmod(path.c_str(), mode);
 }
 
-// The whole new contents at once; 0 or an errno, as commit().
-int replaceFile(const std::string& path, std::string_view contents) {
-    posix::FileReplacement replacement(path);
-    replacement.write(contents);
-    return replacement.commit();
-}
-
 mode_t modeOf(const std::string& path) {
     struct stat st {};
     ::stat(path.c_str(), &st);
@@ -68,7 +61,7 @@ TEST_P(FileReplace, ReplacesWholeOrLeavesAllAsItWas) {
     const std::string before = TempDir::read(readBack);
     const auto namesBefore = namesIn(folder);
 
-    EXPECT_EQ(replaceFile(path, "new\r\n"), c.error);
+    EXPECT_EQ(posix::replaceFile(path, "new\r\n"), c.error);
     EXPECT_EQ(TempDir::read(readBack), c.error == 0 ? "new\r\n" : before);
     if (c.mode != 0) {
         EXPECT_EQ(modeOf(readBack), c.mode);

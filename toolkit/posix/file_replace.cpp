@@ -212,4 +212,10 @@ int FileReplacement::commit() {
     return 0;
 }
 
+int replaceFile(const std::string& path, std::string_view contents) {
+    FileReplacement replacement(path);
+    replacement.write(contents);
+    return replacement.commit();
+}
+
 }  // namespace posix

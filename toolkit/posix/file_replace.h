@@ -45,4 +45,7 @@ class FileReplacement {
     bool exists_ = false;
 };
 
+// The whole new contents of `path` at once; 0 or an errno, as commit().
+int replaceFile(const std::string& path, std::string_view contents);
+
 }  // namespace posix
