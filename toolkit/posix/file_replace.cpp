@@ -36,7 +36,11 @@ std::string followLink(const std::string& path) {
             break;
         }
         const std::string to(link, static_cast<std::size_t>(n));
-        current = to.front() == '/' ? to : folderOf(current) + "/" + to;
+        if (to.front() == '/') {
+            current = to;
+        } else {
+            current = folderOf(current).append("/").append(to);
+        }
     }
     return current;
 }
