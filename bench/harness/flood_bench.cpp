@@ -175,11 +175,11 @@ WindowDrain windowDrain(const bench::FloodServer& server, const std::string& cap
 
     // Counted in lines since the log began: the bounded log drops its oldest lines during a long
     // flood, and the check runs often enough that none goes before it is counted.
-    std::uint64_t counted = form.Memo.droppedCount() + form.Memo.lines().size();
+    std::uint64_t counted = form.Memo.lines().dropped() + form.Memo.lines().size();
     std::size_t dumped = 0;
     const auto allLogged = [&] {
         const auto& lines = form.Memo.lines();
-        const std::uint64_t first = form.Memo.droppedCount();
+        const std::uint64_t first = form.Memo.lines().dropped();
         counted = std::max(counted, first);
         for (; counted < first + lines.size(); ++counted) {
             const std::string_view line = lines[static_cast<std::size_t>(counted - first)];
