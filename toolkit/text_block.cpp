@@ -18,13 +18,12 @@ char* mapAligned(std::size_t size) {
         throw std::bad_alloc();
     }
     const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-    const std::uintptr_t aligned = (start + size - 1) & ~std::uintptr_t{size - 1};
-    const std::size_t head = aligned - start;
+    const std::size_t head = (size - start % size) % size;
+    char* const block = static_cast<char*>(mapped) + head;
     if (head > 0) {
         ::munmap(mapped, head);
     }
-    ::munmap(reinterpret_cast<void*>(aligned + size), size - head);
-    auto* block = reinterpret_cast<char*>(aligned);
+    ::munmap(block + size, size - head);
 #ifdef MADV_HUGEPAGE
     ::madvise(block, size, MADV_HUGEPAGE);  // only advice: without huge pages it works as well
 #endif

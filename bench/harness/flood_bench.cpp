@@ -244,8 +244,8 @@ int main() {
     const double bareAfter = bareDrain(server.port(), size);
     const double bare = std::min(bareBefore, bareAfter);
     // The same drain with a capture running: what writing the session down costs. The first
-    // drain met a cold heap (page faults for every new line); later ones reuse what it freed,
-    // so the capture is compared with drains after it, alternated, the faster of each kind.
+    // drain met a cold heap (fresh memory for the log); later ones reuse what it freed, so the
+    // capture is compared with drains after it, alternated, the faster of each kind.
     char folder[] = "/tmp/qm47-flood-XXXXXX";
     const bool haveFolder = ::mkdtemp(folder) != nullptr;
     const std::string captureFile = std::string(folder) + "/flood.cap";
@@ -289,7 +289,7 @@ int main() {
         bare > 0 ? bench::fixed(bare / 1e3, 0) + " ms (" + bench::fixed(mbPerS(bare), 1) +
                        " MB/s, bare loop reading 255 bytes at a time)"
                  : "-",
-        "<= 3x baseline (" + bench::fixed(ratio, 2) + "x)", bench::yesNo(ok && ratio <= 3));
+        "<= 2x baseline (" + bench::fixed(ratio, 2) + "x)", bench::yesNo(ok && ratio <= 2));
     bench::printRow(
         "8",
         "flood: delay of a click posted to the window during the drain (" +

@@ -117,11 +117,11 @@ TEST_F(LogScrollingTest, FindOptionsMatchCaseAndWholeWords) {
         log->findBar()->wholeWordsBox()->setChecked(c.wholeWords);
         log->control().select({}, {});
         for (const qsizetype start : c.starts) {
-            EXPECT_TRUE(log->control().find("reset", true));
+            EXPECT_TRUE(log->control().find("reset", true, log->findBar()->options()));
             EXPECT_EQ(log->control().anchor(), (LogPosition{0, start}));
         }
         if (c.starts.empty()) {
-            EXPECT_FALSE(log->control().find("reset", true));
+            EXPECT_FALSE(log->control().find("reset", true, log->findBar()->options()));
         }
     }
 }
