@@ -13,7 +13,7 @@ void addCaptureToLogMenu(TQM47f1& form, tkqt::QtFormView& view) {
     if (log == nullptr) {
         return;
     }
-    log->extendMenu = [&form, log](QMenu& menu) {
+    log->addMenuItems([&form, log](QMenu& menu) {
         if (form.capturing()) {
             menu.addAction(QStringLiteral("Stop &Capture"), [&form] {
                 form.application().loop().dispatch([&form] { form.StopCapture(); });
@@ -35,5 +35,5 @@ void addCaptureToLogMenu(TQM47f1& form, tkqt::QtFormView& view) {
             loop.dispatch(
                 [&form, path = QFile::encodeName(file).toStdString()] { form.StartCapture(path); });
         });
-    };
+    });
 }

@@ -130,7 +130,8 @@ TEST_F(Outputs, RunOutlivesTheSessionAndLogsEveryFrameItCannotSend) {
     form->ClearBtn.operatorClick();
     socket.raiseClosed();
     loop.advance(tk::Millis(1400));  // steps 2 to 8
-    EXPECT_EQ(form->Memo.lines(), std::vector<std::string>(6 * 3 + 2, "Socket error: 10057"));
+    EXPECT_EQ(linesOf(form->Memo.lines()),
+              std::vector<std::string>(6 * 3 + 2, "Socket error: 10057"));
     EXPECT_TRUE(form->buPrettyPattern.enabled());
     EXPECT_TRUE(form->buConnect.enabled());
     for (tk::TCheckBox* led : form->LEDs()) {
@@ -167,7 +168,7 @@ TEST_F(Outputs, AbortWarningInsideAStepHoldsTheRunUntilTheBoxIsClosed) {
     loop.advance(tk::Millis(1000));  // steps 4 to 8, with no connection
     std::vector<std::string> expected{"Socket error: 10053"};
     expected.insert(expected.end(), 2 + 4 * 3 + 2, "Socket error: 10057");
-    EXPECT_EQ(form->Memo.lines(), expected);
+    EXPECT_EQ(linesOf(form->Memo.lines()), expected);
     EXPECT_EQ(form->patternBitForTests(), 128);
     EXPECT_FALSE(form->Timer2.enabled());
     EXPECT_TRUE(form->buPrettyPattern.enabled());

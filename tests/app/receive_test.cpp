@@ -20,7 +20,7 @@ class Receiving : public WindowTest {
         startLive();
         form->ClearBtn.operatorClick();
     }
-    const tk::MemoLines& log() { return form->Memo.lines(); }
+    std::vector<std::string> log() { return linesOf(form->Memo.lines()); }
 };
 
 TEST_F(Receiving, ReportSetsIndicatorsBeforeTheChunksLinesAreLogged) {
