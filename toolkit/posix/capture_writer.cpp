@@ -12,8 +12,10 @@ namespace posix {
 
 namespace {
 
-// 0, or the errno of the write that fell short (ENOSPC for a full disk that took nothing).
-int writeWhole(int fd, std::string_view bytes) {
+// 0, or the errno of the write that fell short (ENOSPC for a full disk that took nothing);
+// `written` counts what went in either way.
+int writeWhole(int fd, std::string_view bytes, std::size_t& written) {
+    written = 0;
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {
@@ -26,6 +28,7 @@ int writeWhole(int fd, std::string_view bytes) {
             return ENOSPC;
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
+        written += static_cast<std::size_t>(n);
     }
     return 0;
 }
@@ -41,7 +44,9 @@ void appendSafe(std::string& out, std::string_view text) {
 }  // namespace
 
 CaptureWriter::CaptureWriter(std::string path, std::string_view header) : path_(std::move(path)) {
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0644);
+    // Non-blocking: a FIFO without a reader fails at once (ENXIO) instead of waiting for one.
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+                 0644);
     if (fd_ < 0) {
         error_ = errno;
         return;
@@ -74,15 +79,18 @@ int CaptureWriter::flush() {
         return error_;
     }
     const off_t before = ::lseek(fd_, 0, SEEK_END);
-    const int failed = writeWhole(fd_, pending_);
-    pending_.clear();
+    std::size_t written = 0;
+    const int failed = writeWhole(fd_, pending_, written);
     if (failed != 0) {
-        // Whatever part went in is a torn line: take it back.
-        if (before >= 0) {
-            (void)::ftruncate(fd_, before);
+        // The whole lines that went in stay; only the torn one is taken back.
+        const auto lineEnd = std::string_view(pending_).substr(0, written).rfind('\n');
+        const std::size_t kept = lineEnd == std::string_view::npos ? 0 : lineEnd + 1;
+        if (before >= 0 && kept < written) {
+            (void)::ftruncate(fd_, before + static_cast<off_t>(kept));
         }
         fail(failed);
     }
+    pending_.clear();
     return error_;
 }
 

@@ -55,7 +55,7 @@ std::optional<std::string> unmet(const Expectation& expect, const std::string& o
             if (output == expect.text) {
                 return std::nullopt;
             }
-            return "expected " + oneLineText(expect.text) + ", got " + oneLineText(output);
+            return "expected " + expect.text + ", got " + output;
         case Expectation::Kind::Matches:
             if (output.size() > kRegexSubjectLimit) {
                 return "the output, " + std::to_string(output.size()) +
@@ -65,8 +65,7 @@ std::optional<std::string> unmet(const Expectation& expect, const std::string& o
             if (std::regex_search(output, *expect.regex)) {
                 return std::nullopt;
             }
-            return "expected a match of /" + oneLineText(expect.text) + "/, got " +
-                   oneLineText(output);
+            return "expected a match of /" + expect.text + "/, got " + output;
     }
     return std::nullopt;
 }

@@ -1,38 +1,21 @@
 #include "ctl/file_text.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <utility>
 
-#include <cerrno>
-#include <cstring>
+#include "ctl/stream_reader.h"
 
 namespace ctl {
 
 std::optional<std::string> readFileText(const std::string& path, std::string& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = std::strerror(errno);
+    if (path.empty()) {
+        error = "no file name";
         return std::nullopt;
     }
-    std::string text;
-    char buffer[65536];
-    while (true) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            error = std::strerror(errno);  // a folder: "Is a directory"
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (got == 0) {
-            break;
-        }
-        text.append(buffer, static_cast<std::size_t>(got));
+    StreamText read = readStream(path, nullptr);
+    if (!read.text) {
+        error = read.error;
     }
-    ::close(fd);
-    return text;
+    return std::move(read.text);
 }
 
 std::string_view takeLine(std::string_view& text) {
