@@ -1,6 +1,6 @@
 // How qm47ctl reads the controller's stream (only the exact report frame counts, option requests
-// are refused once, no Telnet byte reaches the text) and how listen passes it through, each fed
-// whole and split at every boundary, so TCP's cuts change nothing.
+// are refused each time they ask, no Telnet byte reaches the text) and how listen passes it
+// through, each fed whole and split at every boundary, so TCP's cuts change nothing.
 #include <gtest/gtest.h>
 
 #include <chrono>

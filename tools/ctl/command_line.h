@@ -1,6 +1,7 @@
-// qm47ctl's command line: "[options] ADDRESS:PORT COMMAND [ARGS] [COMMAND [ARGS]]...". Everything
-// is checked here, hex texts included, before any connection is made, so a usage error sends
-// nothing.
+// qm47ctl's command line: "[options] ADDRESS:PORT COMMAND [ARGS] [COMMAND [ARGS]]..." or
+// "[options] run FILE... --target ADDRESS:PORT...". Every word is checked here, hex texts
+// included, before any connection is made, so a usage error sends nothing. The options and
+// commands themselves are declared in option_table.cpp.
 #pragma once
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ctl/check_result.h"
 #include "ctl/endpoint.h"
 #include "toolkit/posix/signal_pipe.h"
 
@@ -62,10 +64,26 @@ struct Invocation {
     std::vector<Command> commands;
 };
 
+// `run`'s words as given; run_options.h reads the files they name.
+struct RunRequest {
+    std::vector<std::string> files;  // check files, in order
+    // --target and --targets in the order given: a controller, or the file that lists some.
+    struct TargetSource {
+        std::optional<Target> target;
+        std::string file;
+    };
+    std::vector<TargetSource> targets;
+    std::size_t jobs = 0;  // 0: the default
+    std::optional<std::string> junitPath;
+    bool tap = false;
+};
+
 struct ParsedCommandLine {
-    enum class Outcome { Run, Help, Version, Usage, Error };
+    // Run: the address form; RunChecks: `run`.
+    enum class Outcome { Run, RunChecks, Help, Version, Usage, Error };
     Outcome outcome = Outcome::Run;
-    Invocation invocation;
+    Invocation invocation;  // for RunChecks only its settings
+    RunRequest run;
     std::string error;  // for Error
     bool json = false;  // --json stood before the error: report it as JSON
 };
@@ -83,7 +101,8 @@ struct SourceFailure {
 std::optional<SourceFailure> loadSendSources(Invocation& invocation, posix::SignalPipe& stop,
                                              std::chrono::steady_clock::time_point deadline);
 
-// The synopsis and the command list; helpText() adds every command's details and an example.
+// The synopsis with the commands and options; helpText() adds every command's details and
+// examples.
 std::string usageText();
 std::string helpText();
 

@@ -57,9 +57,6 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     const std::vector<std::string_view> args(argv + 1, argv + argc);
-    if (!args.empty() && args.front() == "run") {
-        return ctl::runCommand({args.begin() + 1, args.end()}, closed.output);
-    }
     ctl::ParsedCommandLine parsed = ctl::parseCommandLine(args);
     using Outcome = ctl::ParsedCommandLine::Outcome;
     switch (parsed.outcome) {
@@ -73,6 +70,8 @@ int main(int argc, char** argv) {
         case Outcome::Error:
             reportError(parsed.error, ctl::kExitUsage, parsed.json);
             return ctl::kExitUsage;
+        case Outcome::RunChecks:
+            return ctl::runCommand(parsed.run, parsed.invocation.settings, closed.output);
         case Outcome::Run:
             break;
     }

@@ -4,7 +4,7 @@
 #include <ctime>
 
 #include "protocol/hex_text.h"
-#include "toolkit/posix/control_bytes.h"
+#include "text/control_bytes.h"
 
 namespace ctl {
 
@@ -77,7 +77,7 @@ std::string jsonString(std::string_view bytes) {
                     out += kHexDigits[b >> 4];
                     out += kHexDigits[b & 0x0F];
                 } else {
-                    posix::appendUtf8(out, b);
+                    text::appendUtf8(out, b);
                 }
         }
     }

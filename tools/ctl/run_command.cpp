@@ -32,10 +32,10 @@ std::string summary(const std::vector<SuiteResult>& suites, std::size_t controll
 
 }  // namespace
 
-int runCommand(const std::vector<std::string_view>& args, bool outputClosedAtStart) {
-    auto parsed = parseRunOptions(args, processEnvironment());
-    if (const auto* usage = std::get_if<RunUsage>(&parsed)) {
-        std::fprintf(stderr, "qm47ctl: %s\n", usage->error.c_str());
+int runCommand(const RunRequest& request, const Settings& settings, bool outputClosedAtStart) {
+    auto parsed = loadRun(request, settings, processEnvironment());
+    if (const auto* usage = std::get_if<UsageError>(&parsed)) {
+        std::fprintf(stderr, "qm47ctl: %s\n", usage->what());
         return 2;
     }
     const RunOptions& options = std::get<RunOptions>(parsed);
