@@ -21,8 +21,11 @@ constexpr std::string_view kAddress = "127.0.0.1:1";
 // A value each argument accepts; a new kind of argument must be added here.
 std::string sampleFor(std::string_view argument) {
     static const std::map<std::string_view, std::string> samples = {
-        {"DURATION", "1s"}, {"N", "2"},  {"FILE", "x.txt"}, {"ADDRESS:PORT", "127.0.0.1:2"},
-        {"LIST", "0,3"},    {"S", "1.5"}};
+        {"DURATION", "1s"}, {"N", "2"},
+        {"FILE", "x.txt"},  {"ADDRESS:PORT", "127.0.0.1:2"},
+        {"LIST", "0,3"},    {"S", "1.5"},
+        {"SIZE", "64KiB"},  {"REGEX", "a|b"},
+        {"K/N", "2/3"},     {"NAME=VALUE", "A=b c"}};
     const auto found = samples.find(argument);
     if (found == samples.end()) {
         ADD_FAILURE() << "no sample value for " << argument;

@@ -16,10 +16,16 @@ using simtest::SimTest;
 using testsupport::ChildProcess;
 using testsupport::SimProcess;
 
-// The quickest of three `qm47ctl read` runs against `sim`, start to exit.
+// The quickest of three `qm47ctl read` runs against `sim`, start to exit. Each waits until
+// the simulator has closed the connection before: over a long link its close takes the
+// latency too, and it serves one connection at a time.
 std::chrono::milliseconds readTime(const SimProcess& sim) {
     auto best = std::chrono::milliseconds::max();
     for (int run = 0; run < 3; ++run) {
+        if (!sim.waitForCount("connection closed", sim.count("connection accepted"))) {
+            ADD_FAILURE() << "the simulator kept a connection open";
+            return best;
+        }
         ChildProcess ctl;
         const auto start = std::chrono::steady_clock::now();
         // No wait for the controller's close after ours: only the read itself is timed.

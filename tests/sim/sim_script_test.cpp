@@ -42,7 +42,7 @@ long long millisOfDay(const std::string& time) {
 
 TEST_F(SimScriptTest, AFlappingInputIsSeenAtTheScriptedTimes) {
     const std::string script = dir.file("flap.txt");
-    TempDir::write(script, "# input 3 flaps\nevery 300ms toggle 3\n");
+    TempDir::write(script, "# input 3 flaps\nevery 400ms toggle 3\n");
     startSim({"--inputs", "0xFF", "--script", script});
     ChildProcess watch;
     ASSERT_TRUE(watch.start(std::string(QM47_BIN_DIR) + "/qm47ctl",
@@ -64,11 +64,11 @@ TEST_F(SimScriptTest, AFlappingInputIsSeenAtTheScriptedTimes) {
         EXPECT_NE(masks[i], masks[i - 1]);
         EXPECT_TRUE(masks[i] == "0xF7" || masks[i] == "0xFF") << masks[i];
         if (i >= 2) {
-            // Each change is seen within one polling interval of its time; a loaded machine may
-            // add some more.
-            const long long gap = times[i] - times[i - 1];
-            EXPECT_GE(gap, 300 - 20 - 30) << "change " << i;
-            EXPECT_LE(gap, 300 + 20 + 100) << "change " << i;
+            // The script keeps its own beat (each toggle 400 ms after the one before, however
+            // late that one ran); the watch sees a change within its 20 ms interval, and a
+            // loaded machine may wake either program later.
+            EXPECT_NEAR(times[i] - times[1], static_cast<long long>(i - 1) * 400, 100)
+                << "change " << i;
         }
     }
     EXPECT_TRUE(sim.waitForLine("(toggle 3, script line 2)"));

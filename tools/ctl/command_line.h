@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ctl/check_result.h"
@@ -76,6 +77,14 @@ struct RunRequest {
     std::size_t jobs = 0;  // 0: the default
     std::optional<std::string> junitPath;
     bool tap = false;
+    std::optional<std::size_t> traceLimit;  // bytes of wire trace a test keeps
+    bool failFast = false;
+    bool list = false;                  // print the tests that would run, run none
+    std::optional<std::string> filter;  // a regex on "FILE: TEST"
+    unsigned shard = 1;                 // run shard `shard` of `shards`: a stable part of the run
+    unsigned shards = 1;
+    // --var NAME=VALUE, taken before the environment for ${NAME}.
+    std::vector<std::pair<std::string, std::string>> variables;
 };
 
 struct ParsedCommandLine {

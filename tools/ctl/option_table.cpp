@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <utility>
 
 #include "ctl/argument_text.h"
 #include "ctl/hex_diagnosis.h"
@@ -25,6 +26,28 @@ T checked(std::optional<T> value, std::string_view name, std::string_view text,
 constexpr std::string_view kDurationRule =
     "a duration such as 250ms, 2s or 1.5s (a bare number is milliseconds), up to a day";
 constexpr std::string_view kMaskRule = "decimal, 0x hex or 0b binary, 0 to 255";
+
+// "4096", "64KiB", "64k", "1MiB", "1M": bytes, 1 to 1 GiB.
+std::optional<std::size_t> parseSize(std::string_view text) {
+    std::uint64_t unit = 1;
+    for (const auto& [suffix, factor] : {std::pair<std::string_view, std::uint64_t>{"KiB", 1024},
+                                         {"MiB", 1024 * 1024},
+                                         {"k", 1024},
+                                         {"K", 1024},
+                                         {"M", 1024 * 1024}}) {
+        if (text.ends_with(suffix)) {
+            text.remove_suffix(suffix.size());
+            unit = factor;
+            break;
+        }
+    }
+    constexpr std::uint64_t kGiB = std::uint64_t{1024} * 1024 * 1024;
+    const auto count = parseCount(text, kGiB);
+    if (!count || *count * unit > kGiB) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(*count * unit);
+}
 
 std::chrono::milliseconds duration(const OptionUse& use) {
     return checked(parseDuration(use.value), use.name, use.value, kDurationRule);
@@ -157,21 +180,21 @@ const std::vector<OptionSpec>& globalOptions() {
         {"--timeout", "-t", "DURATION", H::Duration, kAnywhere,
          "bound the connect and every wait for an answer (default 2s)",
          [](ParseState& s, const OptionUse& use) { s.settings.timeout = duration(use); }},
-        {"--deadline", "", "DURATION", H::Duration, kOnLine,
+        {"--deadline", "", "DURATION", H::Duration, kAnywhere,
          "bound the whole command line: name lookup, connect, reading a file or standard input, "
-         "every wait and the close",
+         "every wait and the close; for run, the whole run: the tests it leaves err",
          [](ParseState& s, const OptionUse& use) { s.settings.deadline = duration(use); }},
-        {"--close-wait", "", "DURATION", H::Duration, kOnLine,
+        {"--close-wait", "", "DURATION", H::Duration, kAnywhere,
          "how long the close waits for the controller to close its side after ours (default "
          "200ms); a controller that keeps it open longer is no failure once it took every byte",
          [](ParseState& s, const OptionUse& use) { s.settings.closeWait = duration(use); }},
-        {"--retry", "", "N", H::None, kOnLine,
+        {"--retry", "", "N", H::None, kAnywhere,
          "try a refused or timed-out connect up to N more times",
          [](ParseState& s, const OptionUse& use) {
              s.settings.retries = static_cast<unsigned>(checked(
                  parseCount(use.value, 1000), use.name, use.value, "a whole number, 1 to 1000"));
          }},
-        {"--retry-delay", "", "DURATION", H::Duration, kOnLine,
+        {"--retry-delay", "", "DURATION", H::Duration, kAnywhere,
          "the pause before each further attempt (default 1s)",
          [](ParseState& s, const OptionUse& use) { s.settings.retryDelay = duration(use); }},
         {"--json", "-j", "", H::None, kOnLine,
@@ -211,7 +234,8 @@ const std::vector<OptionSpec>& globalOptions() {
          [](ParseState& s, const OptionUse& use) {
              s.run.targets.push_back({std::nullopt, std::string(use.value)});
          }},
-        {"--jobs", "", "N", H::None, kOnRun, "run at most N controllers at once (default: all)",
+        {"--jobs", "", "N", H::None, kOnRun,
+         "run at most N controllers at once (default: all of them, at most 64)",
          [](ParseState& s, const OptionUse& use) {
              s.run.jobs = static_cast<std::size_t>(checked(parseCount(use.value, 4096), use.name,
                                                            use.value, "a whole number, 1 to 4096"));
@@ -222,6 +246,62 @@ const std::vector<OptionSpec>& globalOptions() {
          [](ParseState& s, const OptionUse& use) { s.run.junitPath = std::string(use.value); }},
         {"--tap", "", "", H::None, kOnRun, "print TAP version 13 instead of a line per test",
          [](ParseState& s, const OptionUse&) { s.run.tap = true; }},
+        {"--trace-limit", "", "SIZE", H::None, kOnRun,
+         "keep at most the last SIZE bytes of a failed test's wire trace for the report "
+         "(default 64KiB; 1MiB, 4096, ...); a passed test keeps none",
+         [](ParseState& s, const OptionUse& use) {
+             s.run.traceLimit = checked(parseSize(use.value), use.name, use.value,
+                                        "a size such as 4096, 64KiB or 1MiB, 1 byte to 1GiB");
+         }},
+        {"--fail-fast", "", "", H::None, kOnRun,
+         "start no test after one failed or erred; the rest are reported as not run",
+         [](ParseState& s, const OptionUse&) { s.run.failFast = true; }},
+        {"--list", "", "", H::None, kOnRun,
+         "print the tests that would run, one a line as CONTROLLER  FILE: TEST, and run none",
+         [](ParseState& s, const OptionUse&) { s.run.list = true; }},
+        {"--filter", "", "REGEX", H::None, kOnRun,
+         "run only the tests whose \"FILE: TEST\" matches REGEX (ECMAScript, anywhere in it)",
+         [](ParseState& s, const OptionUse& use) {
+             if (s.run.filter) {
+                 throw UsageError("--filter given twice: join them as A|B");
+             }
+             s.run.filter = std::string(use.value);
+         }},
+        {"--shard", "", "K/N", H::None, kOnRun,
+         "run the K-th of N parts of the run (controller and file pairs dealt in turn), so N "
+         "CI jobs together run each test once",
+         [](ParseState& s, const OptionUse& use) {
+             const auto slash = use.value.find('/');
+             const auto k = slash == std::string_view::npos
+                                ? std::nullopt
+                                : parseCount(use.value.substr(0, slash), 100000);
+             const auto n = slash == std::string_view::npos
+                                ? std::nullopt
+                                : parseCount(use.value.substr(slash + 1), 100000);
+             if (!k || !n || *k > *n) {
+                 throw UsageError("bad --shard " + quoted(use.value) +
+                                  ": K/N with 1 <= K <= N, as 2/3");
+             }
+             s.run.shard = static_cast<unsigned>(*k);
+             s.run.shards = static_cast<unsigned>(*n);
+         }},
+        {"--var", "", "NAME=VALUE", H::None, kOnRun,
+         "set ${NAME} for the check files; it comes before the environment",
+         [](ParseState& s, const OptionUse& use) {
+             const auto equals = use.value.find('=');
+             const std::string_view name = use.value.substr(0, equals);
+             bool valid = equals != std::string_view::npos && !name.empty() &&
+                          !(name.front() >= '0' && name.front() <= '9');
+             for (const char c : name) {
+                 valid = valid && (c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                                   (c >= '0' && c <= '9'));
+             }
+             if (!valid) {
+                 throw UsageError("bad --var " + quoted(use.value) +
+                                  ": NAME=VALUE, NAME of letters, digits and _");
+             }
+             s.run.variables.emplace_back(name, use.value.substr(equals + 1));
+         }},
         // The parser answers these two itself, wherever they stand.
         {"--help", "-h", "", H::None, kAnywhere, "show this help and exit", nullptr},
         {"--version", "-V", "", H::None, kAnywhere, "show the version and exit", nullptr},

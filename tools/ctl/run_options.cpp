@@ -1,6 +1,8 @@
 #include "ctl/run_options.h"
 
+#include <regex>
 #include <set>
+#include <utility>
 
 #include "ctl/file_text.h"
 #include "ctl/step_command.h"
@@ -46,9 +48,34 @@ std::variant<RunOptions, UsageError> loadRun(const RunRequest& request, const Se
     CheckRunPlan& plan = options.plan;
     plan.settings = settings;
     plan.jobs = request.jobs;
+    plan.traceLimit = request.traceLimit.value_or(kDefaultTraceLimit);
+    plan.keepTraces = request.junitPath.has_value();
+    plan.failFast = request.failFast;
     options.junitPath = request.junitPath;
     options.tap = request.tap;
+    options.list = request.list;
+    const Environment variables = [&](std::string_view name) -> std::optional<std::string> {
+        // The last --var of a name wins, as the last assignment in sh does.
+        for (auto it = request.variables.rbegin(); it != request.variables.rend(); ++it) {
+            if (it->first == name) {
+                return it->second;
+            }
+        }
+        return environment(name);
+    };
     try {
+        std::optional<std::regex> filter;
+        if (request.filter) {
+            if (const auto nesting = regexTooDeep(*request.filter)) {
+                throw UsageError("bad --filter " + quoted(*request.filter) + ": " + *nesting);
+            }
+            try {
+                filter.emplace(*request.filter,
+                               std::regex::ECMAScript | std::regex_constants::__polynomial);
+            } catch (const std::regex_error& error) {
+                throw UsageError("bad --filter " + quoted(*request.filter) + ": " + error.what());
+            }
+        }
         for (const auto& source : request.targets) {
             if (source.target) {
                 plan.targets.push_back(*source.target);
@@ -82,12 +109,46 @@ std::variant<RunOptions, UsageError> loadRun(const RunRequest& request, const Se
             }
             return std::nullopt;
         };
+        bool readStandardInput = false;
         for (const std::string& path : request.files) {
-            auto loaded = loadCheckFile(path, environment, checkStep);
+            std::variant<CheckFile, CheckFileError> loaded;
+            if (path == "-") {
+                if (std::exchange(readStandardInput, true)) {
+                    throw UsageError("run reads standard input (-) once");
+                }
+                std::string error;
+                const auto text = readStandardInputText(error);
+                if (!text) {
+                    throw UsageError("standard input: cannot read it: " + error);
+                }
+                loaded = parseCheckFile(path, *text, variables, checkStep);
+            } else {
+                loaded = loadCheckFile(path, variables, checkStep);
+            }
             if (const auto* failure = std::get_if<CheckFileError>(&loaded)) {
                 throw UsageError(failure->text());
             }
             plan.files.push_back(std::get<CheckFile>(std::move(loaded)));
+        }
+        // Controller by controller, each file: the pairs are dealt to the shards in turn.
+        std::size_t pair = 0;
+        for (std::size_t t = 0; t < plan.targets.size(); ++t) {
+            for (std::size_t f = 0; f < plan.files.size(); ++f, ++pair) {
+                if (pair % request.shards != request.shard - 1) {
+                    continue;
+                }
+                PlannedSuite suite{t, f, {}};
+                const CheckFile& file = plan.files[f];
+                for (std::size_t i = 0; i < file.tests.size(); ++i) {
+                    if (!filter ||
+                        std::regex_search(file.path + ": " + file.tests[i].name, *filter)) {
+                        suite.tests.push_back(i);
+                    }
+                }
+                if (!suite.tests.empty()) {
+                    plan.suites.push_back(std::move(suite));
+                }
+            }
         }
     } catch (const UsageError& error) {
         return error;
@@ -98,13 +159,14 @@ std::variant<RunOptions, UsageError> loadRun(const RunRequest& request, const Se
 std::string runHelpText(std::string_view options) {
     return "Check files (qm47ctl run):\n"
            "  run FILE... (--target ADDRESS:PORT | --targets FILE)... [OPTION]...\n"
-           "           Runs the tests of each check FILE against every controller, at most N\n"
-           "           controllers at once, each controller's tests in order, each test on a\n"
-           "           connection of its own. Prints a line per test with its time; a failure\n"
+           "           Runs the tests of each check FILE (- reads standard input) against every\n"
+           "           controller, each controller's tests in order, each test on a connection\n"
+           "           of its own. Prints a line per test with its time; a failure (FAIL: the\n"
+           "           controller did wrong) or an error (ERR: the test could not be tried)\n"
            "           adds the step, what was expected, what came and the last bytes\n"
-           "           received. Exit status 0 when all pass, 1 when any fails, 2 for a usage\n"
-           "           or file error (then nothing is sent); a signal ends every test at once,\n"
-           "           the report is written, and then qm47ctl by the signal.\n" +
+           "           received. Exit status 0 when all pass, 1 when any fails or errs, 2 for\n"
+           "           a usage or file error (then nothing is sent); a signal ends every test\n"
+           "           at once, the reports say so, and then qm47ctl ends by the signal.\n" +
            std::string(options) +
            "  A check file, line by line ('#' starts a comment line; blank lines are ignored):\n"
            "    test NAME                   starts a test, named to the end of the line\n"

@@ -17,13 +17,14 @@
 namespace ctl {
 
 struct RunOptions {
-    CheckRunPlan plan;
+    CheckRunPlan plan;  // its suites: the tests --filter and --shard leave
     std::optional<std::string> junitPath;
     bool tap = false;
+    bool list = false;
 };
 
-// Reads the controllers and check files `request` names; the error is one line, without
-// "qm47ctl: ".
+// Reads the controllers and check files `request` names ("-": standard input) and selects the
+// tests; the error is one line, without "qm47ctl: ".
 std::variant<RunOptions, UsageError> loadRun(const RunRequest& request, const Settings& settings,
                                              const Environment& environment);
 

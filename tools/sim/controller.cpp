@@ -219,25 +219,28 @@ void Controller::step(Clock::time_point now) {
         }
         if (conn_ && conn_->peerEofSeen && !conn_->peerEof && inbound_.empty() &&
             now >= conn_->peerEofDue) {
-            Connection& e = *conn_;
-            e.peerEof = true;
-            if (e.pending() == 0 && !outbound_.holds()) {
-                closeConnection(false, e.phase == Connection::Phase::Serving
-                                           ? "connection closed by peer"
-                                           : "connection closed (" + e.endReason + ")");
-            } else if (e.phase == Connection::Phase::Serving) {
-                // Half-closed peer: it may still read what it asked for.
-                beginEnding(false, "peer closed");
+            conn_->peerEof = true;
+            if (conn_->replay) {
+                // What the controller did after the program's last frame still happens.
+                conn_->replay->clientDone();
             }
         }
         if (conn_) {
             playReplay(now);
         }
+        if (conn_ && conn_->peerEof && (!conn_->replay || conn_->replay->done())) {
+            peerFinished();
+        }
         if (conn_) {
             runTimers(now);
         }
         if (conn_) {
-            conn_->out += outbound_.takeDue(now);
+            if (const std::string due = outbound_.takeDue(now); !due.empty()) {
+                conn_->out += due;
+                if (conn_->phase == Connection::Phase::Ending) {
+                    conn_->deadline = now + kEndingBound;  // its time to take them starts now
+                }
+            }
             if (wantsWrite(now)) {
                 writeConnection();
             }
@@ -247,6 +250,21 @@ void Controller::step(Clock::time_point now) {
         }
     }
     updateWatch(now);
+}
+
+void Controller::peerFinished() {
+    Connection& c = *conn_;
+    if (c.phase == Connection::Phase::Ending && c.endByReset) {
+        return;  // a reset is on its way, whether the peer still reads or not
+    }
+    if (c.pending() == 0 && !outbound_.holds()) {
+        closeConnection(false, c.phase == Connection::Phase::Serving
+                                   ? "connection closed by peer"
+                                   : "connection closed (" + c.endReason + ")");
+    } else if (c.phase == Connection::Phase::Serving) {
+        // Half-closed peer: it may still read what it asked for.
+        beginEnding(false, "peer closed");
+    }
 }
 
 void Controller::updateWatch(Clock::time_point now) {
@@ -605,7 +623,8 @@ void Controller::progress(Clock::time_point now) {
         closeConnection(false, "connection closed (" + c.endReason + ")");
         return;
     }
-    if (c.phase == Connection::Phase::Ending && now >= c.deadline) {
+    // Bytes a long link still holds are not the peer's to have taken yet.
+    if (c.phase == Connection::Phase::Ending && now >= c.deadline && outbound_.empty()) {
         closeConnection(true, "connection reset (" + c.endReason + ": output not taken in time)");
     }
 }

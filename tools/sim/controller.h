@@ -113,6 +113,7 @@ class Controller {
     void playReplay(Clock::time_point now);
     void progress(Clock::time_point now);
     void closeConnection(bool reset, std::string_view why);
+    void peerFinished();
     bool wantsWrite(Clock::time_point now) const;
     bool floodWaiting() const;
     bool reading() const;

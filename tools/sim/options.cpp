@@ -161,18 +161,21 @@ const std::vector<OptionRule>& optionRules() {
          "                        is taken (default 127.0.0.1)",
          setHost, true},
         {"--port", "N",
-         "TCP port; 0 picks a free one (default 0); a rack takes N, N+1, ... or free ones",
+         "TCP port; 0 picks a free one (default 0); a rack takes N, N+1, ...\n"
+         "                        or, with 0, free ones",
          number(&Options::port, 65535), true},
         {"--controllers", "N",
-         "serve N independent controllers (1-10000), each on its own port, from one\n"
-         "                        process; log lines then start with the controller's name c1..cN",
+         "serve N independent controllers (1-10000), each on its own port,\n"
+         "                        from one process; log lines then start with the controller's\n"
+         "                        name, c1 to cN",
          setControllers, true},
         {"--targets-out", "FILE",
-         "write every controller's 'ADDRESS:PORT NAME' line to FILE, the targets file of\n"
-         "                        qm47ctl run",
+         "write each controller's 'ADDRESS:PORT NAME' line to FILE, the\n"
+         "                        targets file of qm47ctl run",
          text(&Options::targetsOut), true},
         {"--only", "K[-L]",
-         "the options after it apply only to controller K (or K to L), over the ones before",
+         "the options after it apply only to controller K (or K to L), over\n"
+         "                        the ones before it",
          nullptr, true},
         {"--inputs", "MASK", "input mask the reports carry, decimal or 0x hex (default 0)",
          number(&Options::inputs, 255)},
@@ -207,8 +210,8 @@ const std::vector<OptionRule>& optionRules() {
          "drop a connection whose unsent output grows beyond BYTES (default 67108864)",
          setMaxQueue},
         {"--latency", "D",
-         "hold every byte sent and received for D (250ms, 1.5s; a bare number is ms), as\n"
-         "                        over a long link; the order of the bytes is kept",
+         "hold every byte sent and received for D (250ms, 1.5s; a bare number\n"
+         "                        is ms), as over a long link; the order of the bytes is kept",
          duration(&Options::latency)},
         {"--jitter", "D", "with --latency: a random extra delay up to D for each chunk",
          duration(&Options::jitter)},
@@ -217,8 +220,8 @@ const std::vector<OptionRule>& optionRules() {
          "                        'every 500ms toggle 3', 'after 10s silent', 'after 12s reset'",
          text(&Options::scriptPath)},
         {"--replay", "FILE",
-         "play the controller's side of a capture file: each connection the next session\n"
-         "                        recorded in it",
+         "play the controller's side of a capture file: each connection the\n"
+         "                        next session recorded in it",
          text(&Options::replayPath)},
         {"--speed", "X", "with --replay: recorded gaps divided by X (default 1)", setSpeed},
     };
@@ -329,6 +332,12 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string_view>& args) {
             return result;
         }
     }
+    if (const Options& o = result.options; o.port != 0 && o.port + o.controllers - 1 > 65535) {
+        result.outcome = ParsedCommandLine::Outcome::Error;
+        result.error = std::to_string(o.controllers) + " controllers from port " +
+                       std::to_string(o.port) + " run past 65535";
+        return result;
+    }
     // Every distinct set of overrides starts at some override's first controller, or at 1.
     std::vector<std::size_t> starts = {1};
     for (const auto& change : result.overrides) {
@@ -396,8 +405,9 @@ std::string usageText() {
         "Replay (--replay): each connection gets the next session of the capture file (from a\n"
         "'connected to' line). Bytes the controller sent after the program's frames wait for\n"
         "the client to send the same kinds of frame (read request, write-outputs, AYT, text);\n"
-        "other bytes go at their recorded time; 'closed by the controller' and resets are\n"
-        "played too. Each tx log line names its capture line.\n\n"
+        "other bytes keep their recorded gap to what the controller did before (from the\n"
+        "start, their recorded offset); 'closed by the controller' and resets are played\n"
+        "too. Each tx log line names its capture line.\n\n"
         "Examples:\n"
         "  qm47-sim --port 5000 --inputs 0x0F\n"
         "  qm47-sim --controllers 4 --port 5000 --targets-out rack.targets\n"

@@ -87,7 +87,7 @@ class Reader {
     void begin(std::int64_t micros, std::size_t line) {
         file_.sessions.push_back({line, {}});
         session_ = &file_.sessions.back();
-        start_ = micros;
+        previous_ = micros;
         lastSent_ = micros;
         awaited_.clear();
         sentParser_ = DeviceParser{};
@@ -97,7 +97,8 @@ class Reader {
         ReplayStep step;
         step.kind = kind;
         step.bytes = std::move(bytes);
-        step.offsetMicros = std::max<std::int64_t>(0, micros - start_);
+        step.afterPreviousMicros = std::max<std::int64_t>(0, micros - previous_);
+        previous_ = micros;
         step.gapMicros = std::max<std::int64_t>(0, micros - lastSent_);
         step.awaited = std::move(awaited_);
         step.line = line;
@@ -107,7 +108,7 @@ class Reader {
 
     ReplayFile& file_;
     ReplaySession* session_ = nullptr;
-    std::int64_t start_ = 0;
+    std::int64_t previous_ = 0;
     std::int64_t lastSent_ = 0;
     std::vector<ClientFrame> awaited_;
     DeviceParser sentParser_;

@@ -22,8 +22,8 @@ struct ReplayStep {
     enum class Kind { Send, Close, Reset };
     Kind kind = Kind::Send;
     std::string bytes;
-    std::int64_t offsetMicros = 0;  // from the session's start
-    std::int64_t gapMicros = 0;     // after the last thing the program sent, when it waits
+    std::int64_t afterPreviousMicros = 0;  // from the step before, or the start
+    std::int64_t gapMicros = 0;            // after the last thing the program sent, when it waits
     std::vector<ClientFrame> awaited;
     std::size_t line = 0;
 };

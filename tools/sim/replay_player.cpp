@@ -6,7 +6,7 @@
 namespace sim {
 
 ReplayPlayer::ReplayPlayer(const ReplaySession& session, double speed, Clock::time_point start)
-    : session_(&session), speed_(speed), start_(start), last_(start) {
+    : session_(&session), speed_(speed), last_(start) {
     match(start);
 }
 
@@ -29,6 +29,10 @@ void ReplayPlayer::clientSent(ClientFrame kind, Clock::time_point now) {
     match(now);
 }
 
+void ReplayPlayer::clientDone() {
+    clientDone_ = true;
+}
+
 void ReplayPlayer::match(Clock::time_point now) {
     if (done() || answeredAt_) {
         return;
@@ -47,12 +51,14 @@ void ReplayPlayer::match(Clock::time_point now) {
 }
 
 std::optional<ReplayPlayer::Clock::time_point> ReplayPlayer::nextDue() const {
-    if (done() || !answeredAt_) {
+    if (done() || (!answeredAt_ && !clientDone_)) {
         return std::nullopt;
     }
     const ReplayStep& step = session_->steps[next_];
-    const auto due = step.awaited.empty() ? start_ + scaled(step.offsetMicros)
-                                          : *answeredAt_ + scaled(step.gapMicros);
+    // The recorded gap to the step before: from the start that is the recorded offset, and
+    // after an answer the client asked for late it does not rush the steps that followed.
+    const auto due = step.awaited.empty() || !answeredAt_ ? last_ + scaled(step.afterPreviousMicros)
+                                                          : *answeredAt_ + scaled(step.gapMicros);
     return std::max(due, last_);
 }
 

@@ -121,10 +121,6 @@ bool Server::open(std::string& error) {
         error = std::string("epoll: ") + std::strerror(errno);
         return false;
     }
-    if (o.port != 0 && o.port + setups_.size() - 1 > 65535) {
-        error = "the ports from " + std::to_string(o.port) + " run past 65535";
-        return false;
-    }
     if (!enoughDescriptors(setups_.size(), error)) {
         return false;
     }
@@ -132,7 +128,11 @@ bool Server::open(std::string& error) {
         const auto port = static_cast<std::uint16_t>(o.port == 0 ? 0 : o.port + setup.number - 1);
         auto controller = std::make_unique<Controller>(std::move(setup), poller_);
         if (!controller->open(port, error)) {
-            error = o.host + ":" + std::to_string(port) + ": " + error;
+            std::string where = o.host;
+            where += ':';
+            where += std::to_string(port);
+            where += ": ";
+            error.insert(0, where);
             return false;
         }
         controllers_.push_back(std::move(controller));
