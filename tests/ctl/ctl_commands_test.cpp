@@ -222,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
         {.name = "listen_without_the_filter_shows_bare_nops",
          .simArgs = {"--nop-every", "0.05", "--bare-nop"},
          .ctlArgs = {"--no-nvt-filter", "listen", "--seconds", "0.4"},
-         .out = {"(\xC3\xB1)+"},  // F1 as its Latin-1 character
+         .out = {"(<F1>)+"},  // F1 alone is no UTF-8
          .moreOut = true},
         {.name = "end_of_options",
          .simArgs = {"--inputs", "0x3C"},
@@ -239,21 +239,21 @@ INSTANTIATE_TEST_SUITE_P(
          .ctlArgs = {"--timeout", "500", "read"},
          .frames = {kReadFrame},
          .err = "qm47ctl: no input report within 500 ms",
-         .exit = 1,
+         .exit = 3,
          .atLeast = 500ms},
         {.name = "silent_ayt_fails_after_the_timeout",
          .simArgs = {"--silent-after", "0"},
          .ctlArgs = {"--timeout", "500", "ayt"},
          .frames = {kAytFrame},
          .err = "qm47ctl: no answer to AYT within 500 ms",
-         .exit = 1},
+         .exit = 3},
         {.name = "silent_watch_fails_after_the_timeout",
          .simArgs = {"--silent-after", "1"},
          .ctlArgs = {"--timeout", "500", "watch"},
          .frames = {kReadFrame, kReadFrame},
          .out = {kTime + " 0x00"},
          .err = "qm47ctl: no input report within 500 ms",
-         .exit = 1},
+         .exit = 3},
         {.name = "closed_before_the_answer",
          .simArgs = {"--close-after", "0"},
          .ctlArgs = {"read"},
@@ -332,7 +332,7 @@ TEST(CtlConnectTest, ConnectionThatNeverComesEndsAtTheTimeout) {
     testsupport::StalledPort stalled;
     const std::string address = "127.0.0.1:" + std::to_string(stalled.port());
     const auto run = runCtl({"--timeout", "300", address, "read"});
-    EXPECT_EQ(run.exit, 1);
+    EXPECT_EQ(run.exit, 3);
     EXPECT_EQ(run.err,
               std::vector<std::string>{"qm47ctl: " + address + ": no connection within 300 ms"});
 }
@@ -354,9 +354,10 @@ TEST(CtlConnectTest, RefusedConnectIsTriedAgainAndEachAttemptNamed) {
 TEST_F(CtlSimTest, DeadlineBoundsTheWholeCommandLine) {
     startSim({});
     const auto run = runCtl({"--deadline", "300ms", address(), "watch"});
-    EXPECT_EQ(run.exit, 1);
-    EXPECT_EQ(run.err, std::vector<std::string>{
-                           "qm47ctl: the command line ran past its deadline of 300 ms"});
+    EXPECT_EQ(run.exit, 3);
+    EXPECT_EQ(run.err,
+              std::vector<std::string>{
+                  "qm47ctl: the command line ran past its deadline of 300 ms during watch"});
     EXPECT_LT(run.took, 2s);
 }
 

@@ -60,7 +60,7 @@ TEST(CtlPeerTest, AnEchoedFrameIsNoInputReport) {
     ScriptServer server(echo);
     const auto run =
         runCtl({"--verbose", "--timeout", "300ms", server.address(), "write", "0x96", "read"});
-    EXPECT_EQ(run.exit, 1);
+    EXPECT_EQ(run.exit, 3);
     EXPECT_TRUE(run.out.empty()) << run.out.front();
     EXPECT_EQ(run.err,
               (std::vector<std::string>{"qm47ctl: not an input report: FF FA 2C 33 96 FF F0",
@@ -68,7 +68,8 @@ TEST(CtlPeerTest, AnEchoedFrameIsNoInputReport) {
                                         "qm47ctl: no input report within 300 ms"}));
 }
 
-TEST(CtlPeerTest, OptionRequestsAreRefusedOnceAndKeptOutOfTheText) {
+// A request repeated before our refusal went out gets that one refusal.
+TEST(CtlPeerTest, OptionRequestsAreRefusedAndKeptOutOfTheText) {
     ScriptServer server(negotiate);
     const auto run = runCtl({"--timeout", "5s", server.address(), "ayt", "read"});
     EXPECT_EQ(run.exit, 0) << (run.err.empty() ? "" : run.err.front());
@@ -115,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(Ctl, CtlListenEndTest,
                          ::testing::ValuesIn(std::vector<EndCase>{
                              {"orderly_close_is_success", false, 0, ""},
                              {"reset_is_a_failure", true, 1,
-                              "qm47ctl: the controller reset the connection before any command"},
+                              "qm47ctl: the controller reset the connection during listen"},
                          }),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -354,7 +355,9 @@ TEST_F(CtlProxyTest, QmctlRefusesWhatAServerAsksForThroughTheProxy) {
          {"SERVER IAC DO 24", "SERVER IAC WILL 1", "CLIENT IAC WONT 24", "CLIENT IAC DONT 1"}) {
         EXPECT_TRUE(has(log, event)) << "no " << event << " in\n" << log;
     }
-    EXPECT_EQ(countOf(log, "CLIENT IAC WONT 24"), 1u) << log;
+    // Each DO asks again: a refusal for each, unless the second came before the first went out.
+    EXPECT_GE(countOf(log, "CLIENT IAC WONT 24"), 1u) << log;
+    EXPECT_LE(countOf(log, "CLIENT IAC WONT 24"), countOf(log, "SERVER IAC DO 24")) << log;
     EXPECT_FALSE(has(log, "WARNING") || has(log, "ERROR")) << log;
 }
 

@@ -283,7 +283,8 @@ TEST_F(CtlRunTest, AFailureLineNamesTheStepWhatWasExpectedAndWhatCame) {
 TEST_F(CtlRunTest, AFloodOfTextFailsARegexStepInsteadOfTheProgram) {
     SimProcess flood;
     ASSERT_TRUE(flood.start({"--flood", "65536", "--quiet"})) << flood.error();
-    TempDir::write(dir_.file("flood.check"), "test flood\n  ayt => /(.|\\n)*c$/\n");
+    TempDir::write(dir_.file("flood.check"),
+                   "test flood\n  listen --seconds 0.3 => /(.|\\n)*c$/\n");
     const auto ran = runCtl(
         {"run", dir_.file("flood.check"), "--target", "127.0.0.1:" + std::to_string(flood.port())});
     EXPECT_EQ(ran.exit, 1);
@@ -323,6 +324,55 @@ TEST_F(CtlRunTest, ASignalEndsEveryControllerAtOnceReportsWhatRanAndEndsTheRunBy
         EXPECT_EQ(suite->at("errors"), "1");
         EXPECT_EQ(suite->at("skipped"), "1");
     }
+}
+
+// A test's name and an expectation in UTF-8, and a control byte in a name: each shown once, by
+// the one rule, in the plain line, in TAP and in the JUnit report.
+TEST_F(CtlRunTest, TextReachesEveryReportShownOnce) {
+    const std::string checks =
+        "test Pr\xC3\xBC"
+        "fung \x1B[2J\n  ayt => caf\xC3\xA9\n";
+    const std::string name =
+        "Pr\xC3\xBC"
+        "fung \u241B[2J";
+    ASSERT_EQ(run(checks), 1);
+    std::vector<std::string> follow;
+    for (const auto& line : last_.out) {
+        if (line.find("  follow  ") != std::string::npos) {
+            follow.push_back(line);
+        }
+    }
+    ASSERT_EQ(follow.size(), 1U);
+    EXPECT_NE(follow[0].find(name + ": at "), std::string::npos) << follow[0];
+    EXPECT_NE(follow[0].find("expected caf\xC3\xA9, got QM47 simulator here"), std::string::npos)
+        << follow[0];
+
+    const auto report = readReport(dir_.file("report.xml"));
+    ASSERT_TRUE(report);
+    bool seen = false;
+    for (const Element* suite : report->all("testsuite")) {
+        for (const Element* test : suite->all("testcase")) {
+            EXPECT_EQ(test->at("name"), name);
+            for (const Element* failure : test->all("failure")) {
+                if (failure->at("message").find("expected caf\xC3\xA9, got ") == 0) {
+                    seen = true;
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(seen) << "no failure message with the expectation as it was written";
+
+    ASSERT_EQ(run(checks, {"--tap"}), 1);
+    const auto tap = std::find_if(last_.out.begin(), last_.out.end(), [](const std::string& l) {
+        return l.starts_with("not ok") && l.find("follow") != std::string::npos;
+    });
+    ASSERT_NE(tap, last_.out.end());
+    EXPECT_TRUE(tap->ends_with(name)) << *tap;
+    const auto message = std::find_if(
+        tap, last_.out.end(), [](const std::string& l) { return l.starts_with("  message: "); });
+    ASSERT_NE(message, last_.out.end());
+    EXPECT_NE(message->find("expected caf\xC3\xA9, got QM47 simulator here"), std::string::npos)
+        << *message;
 }
 
 TEST_F(CtlRunTest, TapNumbersEveryTestPointInOrder) {

@@ -1,6 +1,6 @@
 // How qm47ctl reads the controller's stream (only the exact report frame counts, option requests
-// are refused once, no Telnet byte reaches the text) and how listen passes it through, each fed
-// whole and split at every boundary, so TCP's cuts change nothing.
+// are refused each time they ask, no Telnet byte reaches the text) and how listen passes it
+// through, each fed whole and split at every boundary, so TCP's cuts change nothing.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -109,14 +109,14 @@ INSTANTIATE_TEST_SUITE_P(
          "",
          0},
         {"nop_and_ayt_are_not_text", bytes({0xFF, 0xF1, 'q', 0xFF, 0xF6}), "q", {}, "", 1},
-        // Each request refused once, however often it comes; refusals are not answered.
-        {"requests_refused_once",
+        // Each request refused each time it comes; refusals are not answered.
+        {"requests_refused_each_time",
          bytes({0xFF, 0xFD, 0x18, 0xFF, 0xFB, 0x01, 0xFF, 0xFD, 0x18, 0xFF,
                 0xFB, 0x01, 0xFF, 0xFE, 0x03, 0xFF, 0xFC, 0x03, 'h',  'i'}),
          "hi",
          {},
-         bytes({0xFF, 0xFC, 0x18, 0xFF, 0xFE, 0x01}),
-         2},
+         bytes({0xFF, 0xFC, 0x18, 0xFF, 0xFE, 0x01, 0xFF, 0xFC, 0x18, 0xFF, 0xFE, 0x01}),
+         4},
     }),
     [](const auto& info) { return std::string(info.param.name); });
 

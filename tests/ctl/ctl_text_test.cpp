@@ -174,15 +174,6 @@ TEST(OutputFormatTest, TimeIsUtcWithMilliseconds) {
     EXPECT_EQ(ctl::isoTime(time), "2026-12-12T19:40:05.007Z");
 }
 
-TEST(OutputFormatTest, TerminalTextCarriesNoControlSequence) {
-    // ESC [ 2 J would clear the screen; BEL would ring.
-    EXPECT_EQ(ctl::terminalText("\x1B[2J\a"), "\u241B[2J\u2407");
-    EXPECT_EQ(ctl::terminalText("a\r\nb\nc\rd"), "a\nb\nc\nd");
-    EXPECT_EQ(ctl::terminalText(std::string("\0\x7F", 2)), "\u2400\u2421");
-    EXPECT_EQ(ctl::terminalText("\xE9\xFF"), "\u00E9\u00FF");
-    EXPECT_EQ(ctl::terminalText("\r\r\n"), "\n\n");
-}
-
 TEST(OutputFormatTest, JsonStringsKeepEveryByte) {
     EXPECT_EQ(ctl::jsonString("QM47\r\n"), R"("QM47\r\n")");
     EXPECT_EQ(ctl::jsonString("\"\\/"), R"("\"\\/")");

@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
          "qm47ctl: bad --timeout '1\\.5': .*"},
         {"send_file_missing",
          {kAddress, "send", "--file", "/nonexistent/qm47"},
-         "qm47ctl: send --file: cannot open '/nonexistent/qm47': No such file or directory"},
+         "qm47ctl: send: cannot read '/nonexistent/qm47': No such file or directory"},
         {"capture_below_a_plain_file",
          {"--capture", kBelowAFile, kAddress, "write", "1"},
          "qm47ctl: --capture: cannot open '.*/qm47ctl/s\\.cap': Not a directory"},

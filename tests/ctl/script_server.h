@@ -69,6 +69,9 @@ class ScriptPeer {
         return receiveUntil([this](const std::string&) { return clientEnded_; }, bound);
     }
     const std::string& received() const { return received_; }
+    bool clientEnded() const { return clientEnded_; }
+    // Waits `time` while reading nothing: a controller that has stopped reading.
+    static void idle(std::chrono::milliseconds time) { std::this_thread::sleep_for(time); }
     // Closing with linger 0 resets the connection.
     void reset() {
         const linger hard{1, 0};
@@ -85,8 +88,13 @@ class ScriptServer {
   public:
     using Script = std::function<void(ScriptPeer&)>;
 
-    explicit ScriptServer(Script script) {
+    // `receiveBuffer`: the accepted connection's receive buffer (0: the system's), small for a
+    // controller whose window fills.
+    explicit ScriptServer(Script script, int receiveBuffer = 0) {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (receiveBuffer > 0) {
+            ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        }
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

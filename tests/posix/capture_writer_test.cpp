@@ -79,4 +79,26 @@ TEST(CaptureWriter, WriteCutShortLeavesOnlyWholeLines) {
     EXPECT_EQ(TempDir::read(path), "# header 1\nwhole\n");
 }
 
+// A limit that falls inside a batch: the lines of the batch that fit stay, the torn one goes.
+TEST(CaptureWriter, WriteCutInsideABatchKeepsItsWholeLines) {
+    TempDir dir;
+    const std::string path = dir.file("limit.cap");
+    posix::CaptureWriter writer(path, kHeader);
+    ASSERT_EQ(writer.error(), 0);
+
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = kHeader.size() + 2 * 6 + 3;  // two lines and a half
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    writer.append("line1\nline2\nline3\n");
+    const int error = writer.flush();
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_EQ(error, EFBIG);
+    EXPECT_EQ(TempDir::read(path), "# header 1\nline1\nline2\n");
+}
+
 }  // namespace

@@ -10,8 +10,10 @@ namespace posix {
 
 namespace {
 
-// 0, or the errno of the write that fell short (ENOSPC for a full disk that took nothing).
-int writeWhole(int fd, std::string_view bytes) {
+// 0, or the errno of the write that fell short (ENOSPC for a full disk that took nothing);
+// `written` counts what went in either way.
+int writeWhole(int fd, std::string_view bytes, std::size_t& written) {
+    written = 0;
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {
@@ -24,6 +26,7 @@ int writeWhole(int fd, std::string_view bytes) {
             return ENOSPC;
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
+        written += static_cast<std::size_t>(n);
     }
     return 0;
 }
@@ -67,15 +70,18 @@ int CaptureWriter::flush() {
         return error_;
     }
     const off_t before = ::lseek(fd_, 0, SEEK_END);
-    const int failed = writeWhole(fd_, pending_);
-    pending_.clear();
+    std::size_t written = 0;
+    const int failed = writeWhole(fd_, pending_, written);
     if (failed != 0) {
-        // Whatever part went in is a torn line: take it back.
-        if (before >= 0) {
-            (void)::ftruncate(fd_, before);
+        // The whole lines that went in stay; only the torn one is taken back.
+        const auto lineEnd = std::string_view(pending_).substr(0, written).rfind('\n');
+        const std::size_t kept = lineEnd == std::string_view::npos ? 0 : lineEnd + 1;
+        if (before >= 0 && kept < written) {
+            (void)::ftruncate(fd_, before + static_cast<off_t>(kept));
         }
         fail(failed);
     }
+    pending_.clear();
     return error_;
 }
 

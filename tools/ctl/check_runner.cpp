@@ -124,10 +124,11 @@ class TestRecorder {
 // What came, for a message: the start of a long output and its size.
 std::string gotText(const std::string& output, bool whole) {
     constexpr std::size_t kShown = 200;
+    // Shown where the message is written, by the one rule.
     if (whole && output.size() <= kShown) {
-        return oneLineText(output);
+        return output;
     }
-    return oneLineText(output.substr(0, kShown)) + "... (" + (whole ? "" : "more than ") +
+    return output.substr(0, kShown) + "... (" + (whole ? "" : "more than ") +
            std::to_string(output.size()) + " bytes)";
 }
 
@@ -139,9 +140,8 @@ std::optional<std::string> unmet(const Expectation& expect, const std::string& o
             if (whole && output == expect.text) {
                 return std::nullopt;
             }
-            return "expected " + oneLineText(expect.text) + ", got " +
-                   (whole ? oneLineText(output)
-                          : "more than " + std::to_string(output.size()) + " bytes");
+            return "expected " + expect.text + ", got " +
+                   (whole ? output : "more than " + std::to_string(output.size()) + " bytes");
         case Expectation::Kind::Matches:
             if (!whole || output.size() > kRegexSubjectLimit) {
                 return "the output, " + std::string(whole ? "" : "more than ") +
@@ -151,8 +151,7 @@ std::optional<std::string> unmet(const Expectation& expect, const std::string& o
             if (std::regex_search(output, *expect.regex)) {
                 return std::nullopt;
             }
-            return "expected a match of /" + oneLineText(expect.text) + "/, got " +
-                   gotText(output, whole);
+            return "expected a match of /" + expect.text + "/, got " + gotText(output, whole);
     }
     return std::nullopt;
 }

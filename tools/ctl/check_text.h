@@ -7,12 +7,9 @@
 #include <vector>
 
 #include "ctl/check_result.h"
+#include "ctl/shown_text.h"
 
 namespace ctl {
-
-// The bytes on one line, as plain output shows them to a terminal: line ends too as their control
-// pictures, 0x80-0x9F as <9B>; UTF-8.
-std::string oneLineText(std::string_view bytes);
 
 // The trace in the capture format of the window's capture file, its header line first.
 std::string wireTraceText(const std::vector<WireEvent>& trace);

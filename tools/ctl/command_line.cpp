@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ctl/exit_status.h"
 #include "ctl/option_table.h"
 #include "ctl/run_options.h"
+#include "ctl/stream_reader.h"
 #include "ctl/usage_error.h"
 
 namespace ctl {
@@ -198,32 +200,27 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string_view>& args) {
     return result;
 }
 
-std::optional<std::string> loadSendSources(Invocation& invocation) {
+std::optional<SourceFailure> loadSendSources(Invocation& invocation, posix::SignalPipe& stop,
+                                             std::chrono::steady_clock::time_point deadline) {
     for (Command& command : invocation.commands) {
         if (command.source == Command::Source::Argument) {
             continue;
         }
         const bool standardInput = command.source == Command::Source::StandardInput;
-        const std::string name = standardInput ? "standard input" : command.file;
+        const std::string name = standardInput ? "standard input" : quoted(command.file);
         // Read whole before anything is sent, so an unreadable source sends nothing.
-        std::FILE* file = standardInput ? stdin : std::fopen(command.file.c_str(), "rb");
-        if (file == nullptr) {
-            return "send --file: cannot open " + quoted(name) + ": " + std::strerror(errno);
+        StreamText read = readStream(standardInput ? std::string() : command.file, &stop, deadline);
+        if (read.signal != 0) {
+            return SourceFailure{{}, 0, read.signal};
         }
-        std::array<char, 65536> buffer;
-        std::size_t n = 0;
-        while ((n = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) {
-            command.bytes.append(buffer.data(), n);
+        if (read.late) {
+            return SourceFailure{"the command line ran past its deadline while reading " + name,
+                                 kExitNotInTime};
         }
-        const bool failed = std::ferror(file) != 0;
-        const int err = errno;
-        if (!standardInput) {
-            std::fclose(file);
+        if (!read.text) {
+            return SourceFailure{"send: cannot read " + name + ": " + read.error, kExitUsage};
         }
-        if (failed) {
-            return "send: cannot read " + (standardInput ? name : quoted(name)) + ": " +
-                   std::strerror(err);
-        }
+        command.bytes = std::move(*read.text);
     }
     return std::nullopt;
 }
@@ -364,17 +361,21 @@ std::string helpText() {
         "Options of run (with " + sharedWithRun() + "):\n" + runOnlyOptionList();
     return usageText() +
            "\n"
-           "Success means confirmed: qm47ctl exits 0 only when every frame it sent was handed\n"
-           "to the network and the connection then ended in order (our side shut down first,\n"
-           "then the controller's). A reset, or a close by the controller before ours, fails\n"
-           "the run, whenever it comes.\n"
+           "Success means confirmed: qm47ctl exits 0 only when the controller's side\n"
+           "acknowledged every byte it sent (the kernel holds none of them), every option\n"
+           "request was answered before our side shut, and the connection ended in order (our\n"
+           "side shut down first, then the controller's, or the close wait passed with its side\n"
+           "open). A reset, or a close by the controller before ours, fails the run, whenever\n"
+           "it comes; so do bytes it never took (\"the controller took only N of M bytes\") and\n"
+           "an acknowledgement the kernel cannot confirm (\"could not confirm delivery\").\n"
            "\n"
            "An input report is the exact frame FF FA 2C 96 MASK FF F0, its MASK raw (0xFF\n"
            "included, unescaped, as the controller sends it). Anything else - an echoed\n"
            "write-outputs frame, another command byte, a broken frame - is no report; --verbose\n"
            "names it. An input is \"on\" when its bit in the report is clear (the window shows\n"
            "it lit) and \"off\" when the bit is set; masks print as the byte the controller\n"
-           "sent. Telnet option requests are refused once each (DO with WONT, WILL with DONT).\n"
+           "sent. Telnet option requests are refused each time they ask (DO with WONT, WILL\n"
+           "with DONT); a refusal is never answered, so no two peers loop (RFC 1143).\n"
            "\n"
            "Commands in detail:\n" +
            details +
@@ -394,11 +395,15 @@ std::string helpText() {
            "\n"
            "*Exit status*\n"
            "  0    success, confirmed by an orderly close\n"
-           "  1    a failure of the controller or the network, or of standard output (the\n"
-           "       cause on standard error)\n"
+           "  1    a failure of the controller (a refusal, a reset, a close before ours, bytes\n"
+           "       it never took), of the network or of standard output; the cause on\n"
+           "       standard error. --help and --version exit 1 when their text cannot be\n"
+           "       written\n"
            "  2    a usage error, a send source that cannot be read or a capture file that\n"
-           "       cannot be opened; nothing was sent\n"
-           "  3    a condition not met in time (wait-input)\n"
+           "       cannot be opened (a FIFO without a reader among them); nothing was sent\n"
+           "  3    something did not happen in time: wait-input's condition, a connection, a\n"
+           "       name lookup, an answer or the controller taking our bytes within --timeout,\n"
+           "       or the --deadline; so a script can tell a hang from a refusal\n"
            "SIGINT, SIGTERM and SIGHUP end the run (after an orderly close of at most the\n"
            "close wait), and then qm47ctl by the same signal, so a shell stops its loop or\n"
            "script too (status 130, 143, 129). A reader of the output that goes away ends it\n"

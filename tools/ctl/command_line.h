@@ -14,6 +14,7 @@
 
 #include "ctl/check_result.h"
 #include "ctl/endpoint.h"
+#include "toolkit/posix/signal_pipe.h"
 
 namespace ctl {
 
@@ -98,9 +99,16 @@ struct ParsedCommandLine {
 
 ParsedCommandLine parseCommandLine(const std::vector<std::string_view>& args);
 
-// Reads the bytes of `send -` and `send --file F` into their commands; the reason when a
-// source cannot be read (nothing has been sent then).
-std::optional<std::string> loadSendSources(Invocation& invocation);
+// Reads the bytes of `send -` and `send --file F` into their commands, until the deadline at the
+// latest; why a source could not be read (nothing has been sent then): its exit status and
+// words, or the stop signal that came.
+struct SourceFailure {
+    std::string message;
+    int status = 0;
+    int signal = 0;
+};
+std::optional<SourceFailure> loadSendSources(Invocation& invocation, posix::SignalPipe& stop,
+                                             std::chrono::steady_clock::time_point deadline);
 
 // The synopsis with the commands and options; helpText() adds every command's details and
 // examples.

@@ -1,5 +1,7 @@
 #include "ctl/connection.h"
 
+#include "ctl/name_lookup.h"
+
 #include <arpa/inet.h>
 #include <linux/sockios.h>
 #include <netinet/in.h>
@@ -74,6 +76,7 @@ int connectOnce(const tools::SocketAddress& address, Clock::time_point deadline,
         if (ready == 0 && Clock::now() >= deadline) {
             opening.error = "no connection within " + std::to_string(bound.count()) + " ms";
             opening.retryable = true;
+            opening.late = true;
             ::close(fd);
             return -1;
         }
@@ -96,15 +99,21 @@ int connectOnce(const tools::SocketAddress& address, Clock::time_point deadline,
 Connection::Opening Connection::open(const Endpoint& endpoint, std::chrono::milliseconds bound,
                                      posix::SignalPipe& stop) {
     Opening opening;
-    std::string error;
-    const auto addresses = tools::resolve(endpoint.host, endpoint.port, false, error);
-    if (addresses.empty()) {
-        opening.error = "cannot resolve " + endpoint.host.host + ": " + error;
+    const auto deadline = Clock::now() + bound;
+    const NameLookup lookup = lookUpHost(endpoint.host, endpoint.port, deadline, stop);
+    if (lookup.signal != 0) {
+        opening.signal = lookup.signal;
+        return opening;
+    }
+    if (lookup.addresses.empty()) {
+        opening.error = "cannot resolve " + endpoint.host.host + ": " +
+                        (lookup.late ? "no answer within " + std::to_string(bound.count()) + " ms"
+                                     : lookup.error);
+        opening.late = lookup.late;
         opening.retryable = true;  // the name service may answer next time
         return opening;
     }
-    const auto deadline = Clock::now() + bound;
-    for (const auto& address : addresses) {
+    for (const auto& address : lookup.addresses) {
         opening.fd = connectOnce(address, deadline, bound, stop, opening);
         if (opening.fd >= 0 || opening.signal != 0 || Clock::now() >= deadline) {
             break;
@@ -133,13 +142,51 @@ void Connection::queue(std::string_view bytes, std::string what) {
         lastWrite_ = Clock::now();  // a wait for these bytes starts now
     }
     out_.append(bytes);
+    queued_ += bytes.size();
     lastSent_ = std::move(what);
+    runningSent_ = true;
+}
+
+void Connection::running(std::string command) {
+    running_ = std::move(command);
+    runningSent_ = false;
+}
+
+std::string Connection::endContext() const {
+    if (!endedDuring_.empty()) {
+        return "during " + endedDuring_;
+    }
+    return lastSent_.empty() ? "before any command" : "after " + lastSent_;
+}
+
+void Connection::noteEnd() {
+    // A command that had sent nothing yet (listen, pause) was running when the end came.
+    if (!running_.empty() && !runningSent_) {
+        endedDuring_ = running_;
+    }
 }
 
 std::string Connection::endText() const {
-    std::string text =
-        reset_ ? "the controller reset the connection" : "the controller closed the connection";
-    return text + (lastSent_.empty() ? " before any command" : " after " + lastSent_);
+    return (reset_ ? "the controller reset the connection "
+                   : "the controller closed the connection ") +
+           endContext();
+}
+
+void Connection::queueReplies(std::string_view replies) {
+    for (std::size_t at = 0; at + 3 <= replies.size(); at += 3) {
+        const std::string_view reply = replies.substr(at, 3);
+        const auto option = static_cast<std::uint8_t>(reply[2]);
+        std::uint64_t& end = replyEnd_[(reply[1] == '\xFC' ? 0U : 256U) + option];
+        if (end > sent_) {
+            continue;  // the same refusal has not gone out yet
+        }
+        if (pending() == 0) {
+            lastWrite_ = Clock::now();
+        }
+        out_.append(reply);
+        queued_ += reply.size();
+        end = queued_;
+    }
 }
 
 void Connection::collectText(bool on) {
@@ -164,6 +211,7 @@ Connection::Wake Connection::pumpOnce(Clock::time_point wake) {
     if (ready < 0) {
         return Wake::Ok;  // EINTR: the stop signal, if it was one, shows up next round
     }
+    inputEmpty_ = true;
     if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
         readChunks();
     }
@@ -179,6 +227,7 @@ Connection::Wake Connection::pumpOnce(Clock::time_point wake) {
 
 void Connection::readChunks() {
     std::array<char, kChunkSize> buffer;
+    inputEmpty_ = false;
     for (int round = 0; round < kChunksPerRound && !ended(); ++round) {
         const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT);
         if (n < 0) {
@@ -188,6 +237,7 @@ void Connection::readChunks() {
             if (errno != EAGAIN && errno != EWOULDBLOCK) {
                 lost(errno);
             }
+            inputEmpty_ = true;
             return;
         }
         if (n == 0) {
@@ -200,6 +250,7 @@ void Connection::readChunks() {
                 lost(err);
             } else {
                 peerClosed_ = true;
+                noteEnd();
                 if (!shutDown_) {
                     tell("closed by the controller");
                 }
@@ -216,8 +267,13 @@ void Connection::readChunks() {
         for (const std::uint8_t mask : chunk.reports) {
             reports_.push_back({mask, now});
         }
-        if (!chunk.replies.empty() && !shutDown_) {
-            queue(chunk.replies, lastSent_);
+        if (!chunk.replies.empty()) {
+            // Once our side is shut, or the controller's, no answer can reach it in order.
+            if (!shutDown_ && !peerClosed_) {
+                queueReplies(chunk.replies);
+            } else if (notice_) {
+                notice_("not answered: option requests that came after the connection's end");
+            }
         }
         if (notice_) {
             for (const auto& notice : chunk.notices) {
@@ -238,6 +294,7 @@ void Connection::readChunks() {
 
 void Connection::lost(int err) {
     reset_ = true;
+    noteEnd();
     tell(err == ECONNRESET || err == EPIPE ? "reset by the controller"
                                            : "connection lost: " + errorWords(err));
 }
@@ -265,75 +322,108 @@ void Connection::writeQueued() {
                     std::string_view(out_.data() + outHead_, std::size_t(n)));
         }
         outHead_ += static_cast<std::size_t>(n);
+        sent_ += static_cast<std::size_t>(n);
         lastWrite_ = Clock::now();
     }
     out_.clear();
     outHead_ = 0;
 }
 
-Connection::Close Connection::closeInOrder(std::chrono::milliseconds bound) {
+void Connection::endStep(EndEvent event) {
+    const EndTransition* row = endTransition(end_, event);
+    if (row == nullptr) {
+        return;
+    }
+    end_ = row->to;
+    verdict_ = row->verdict;
+    if (end_ == EndState::OurSideShut) {
+        ::shutdown(fd_, SHUT_WR);
+        shutDown_ = true;
+    }
+    if (end_ == EndState::Done) {
+        if (const auto words = endEventWords(verdict_); !words.empty()) {
+            tell(words);
+        }
+    }
+}
+
+EndVerdict Connection::closeInOrder(std::chrono::milliseconds bound) {
     if (fd_ < 0) {
-        return Close::Orderly;
+        return EndVerdict::Orderly;
     }
     const auto deadline = Clock::now() + bound;
     onChunk_ = nullptr;
     watchStop_ = false;  // a stop signal does not cut this short: the bound keeps it short
-    auto pump = [this](Clock::time_point wake) { pumpOnce(wake); };
-    while (!ended() && pending() > 0 && Clock::now() < deadline) {
-        pump(deadline);
+    // What came before our end decides who closed first, so the first look is at the socket.
+    while (end_ != EndState::Done) {
+        if (reset_) {
+            endStep(EndEvent::Reset);
+            continue;
+        }
+        switch (end_) {
+            case EndState::Draining: {
+                if (peerClosed_) {
+                    endStep(EndEvent::PeerClosed);
+                    break;
+                }
+                const bool waiting = pending() > 0;
+                if (waiting && Clock::now() >= deadline) {
+                    endStep(EndEvent::BoundPassed);
+                    break;
+                }
+                pumpOnce(waiting ? deadline : Clock::now());
+                // Drained once everything that came is read and every answer it asked for went
+                // out; a controller that never stops talking is cut off by the bound.
+                if (!ended() && pending() == 0 && (inputEmpty_ || Clock::now() >= deadline)) {
+                    endStep(EndEvent::Drained);
+                }
+                break;
+            }
+            case EndState::OurSideShut:
+                if (peerClosed_) {
+                    endStep(EndEvent::PeerClosed);
+                } else if (Clock::now() >= deadline) {
+                    endStep(EndEvent::BoundPassed);
+                } else {
+                    pumpOnce(deadline);
+                }
+                break;
+            case EndState::AckAfterClose:
+            case EndState::AckKeptOpen:
+                endStep(awaitAcknowledged(deadline));
+                break;
+            case EndState::Done:
+                break;
+        }
     }
-    if (!ended() && pending() > 0) {
-        tell("disconnected");
-        return Close::NotTaken;
+    if (verdict_ == EndVerdict::NotTaken) {
+        unacknowledged_ = 0;
     }
-    // What came before our end decides who closed first.
-    if (!ended()) {
-        pump(Clock::now());
-    }
-    if (ended()) {
-        return reset_ ? Close::Reset : Close::PeerFirst;
-    }
-    ::shutdown(fd_, SHUT_WR);
-    shutDown_ = true;
-    while (!ended() && Clock::now() < deadline) {
-        pump(deadline);
-    }
-    if (reset_) {
-        return Close::Reset;
-    }
-    if (!peerClosed_) {
-        tell("disconnected");
-        return Close::KeptOpen;
-    }
-    // The controller's end says nothing of our last bytes: one that closed without reading them
-    // answers them with a reset, never with an acknowledgement, and the reset may come after.
-    const int unacknowledged = awaitAcknowledged(deadline);
-    if (unacknowledged > 0) {
-        lost(unacknowledged);
-        return Close::Reset;
-    }
-    if (unacknowledged < 0) {
-        tell("disconnected");
-        return Close::NotTaken;
-    }
-    tell("closed in order");
-    return Close::Orderly;
+    return verdict_;
 }
 
-int Connection::awaitAcknowledged(Clock::time_point deadline) const {
+EndEvent Connection::awaitAcknowledged(Clock::time_point deadline) {
     for (;;) {
         int err = 0;
         socklen_t size = sizeof err;
         ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &size);
         if (err != 0) {
-            return err;
+            // The controller closed without reading our last bytes: it answers them with a
+            // reset, never with an acknowledgement.
+            lost(err);
+            return EndEvent::Reset;
         }
-        int unacknowledged = 0;
-        if (::ioctl(fd_, SIOCOUTQ, &unacknowledged) != 0 || unacknowledged == 0) {
-            return 0;
+        int held = 0;
+        if (::ioctl(fd_, SIOCOUTQ, &held) != 0 || held < 0) {
+            return EndEvent::AckUnknown;
+        }
+        // Our FIN counts as one byte until it is acknowledged; it carries nothing of ours.
+        unacknowledged_ = static_cast<std::uint64_t>(held > 0 ? held - 1 : 0);
+        if (unacknowledged_ == 0) {
+            return EndEvent::Acknowledged;
         }
         if (Clock::now() >= deadline) {
-            return -1;
+            return EndEvent::BoundPassed;
         }
         // Both ends are shut, so the socket is always "ready": nothing to wait on but time.
         ::poll(nullptr, 0, 1);

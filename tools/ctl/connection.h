@@ -5,6 +5,7 @@
 // wait also watches the stop signal, so a stop signal ends any wait at once.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ctl/connection_end.h"
 #include "ctl/endpoint.h"
 #include "ctl/telnet_reader.h"
 #include "protocol/capture_line.h"
@@ -34,10 +36,11 @@ class Connection {
         int fd = -1;
         std::string error;       // in words, for "qm47ctl: ADDRESS:PORT: <error>"
         bool retryable = false;  // refused or timed out: another attempt may succeed
+        bool late = false;       // the bound passed: no connection (or no address) in time
         int signal = 0;          // the stop signal that ended the attempt
     };
-    // Connects within `bound` to the first of the endpoint's addresses that takes the
-    // connection (a name may stand for several).
+    // Looks the host up and connects, all within `bound`, to the first of the endpoint's
+    // addresses that takes the connection (a name may stand for several).
     static Opening open(const Endpoint& endpoint, std::chrono::milliseconds bound,
                         posix::SignalPipe& stop);
 
@@ -51,7 +54,11 @@ class Connection {
     // Queued behind what waits; written by the waits. `what` names the command the bytes
     // carry ("write 0x05"), for the message when the controller ends the connection after it.
     void queue(std::string_view bytes, std::string what);
+    // The command that runs now, as Session::starting named it.
+    const std::string& runningCommand() const { return running_; }
     std::size_t pending() const { return out_.size() - outHead_; }
+    // The command that runs now ("listen"), for the words of an end that comes during it.
+    void running(std::string command);
     Clock::time_point lastWrite() const { return lastWrite_; }
 
     // One round of waiting, until `wake` at the latest: reads what came, writes what it can.
@@ -65,6 +72,8 @@ class Connection {
     int stopSignal() const { return stop_.received(); }
     // "the controller reset the connection after write 0x05", for a connection that ended.
     std::string endText() const;
+    // "after write 0x05", "during listen" or "before any command": what the end came after.
+    std::string endContext() const;
 
     // Every input report read since the caller last cleared them, in arrival order.
     std::vector<InputReport>& reports() { return reports_; }
@@ -84,26 +93,29 @@ class Connection {
         std::function<void(protocol::CaptureDirection direction, std::string_view bytes)>;
     void onWire(WireTap tap) { onWire_ = std::move(tap); }
 
-    enum class Close {
-        Orderly,    // our side shut down after every byte went out, then the controller's
-        KeptOpen,   // as Orderly, but the controller kept its side open past the bound
-        PeerFirst,  // the controller closed before we were done
-        Reset,      // the controller reset the connection
-        NotTaken,   // queued bytes were still not taken when the bound passed
-    };
-    // Hands every queued byte to the kernel, shuts down our sending side and waits for the
-    // controller to close its side, all within `bound`; what the controller still sends is
-    // read, so that closing does not reset.
-    Close closeInOrder(std::chrono::milliseconds bound);
+    // Ends the connection in order by the machine of connection_end.h, within `bound`: every
+    // queued byte and every answer owed goes out, our side shuts, the controller's side closes
+    // (what it still sends is read, so that closing does not reset), and the kernel confirms
+    // it holds none of our bytes. A stop signal does not cut it short: the bound keeps it short.
+    EndVerdict closeInOrder(std::chrono::milliseconds bound);
+    // Bytes handed to the kernel, and of those the ones the controller had not acknowledged
+    // when the close ended.
+    std::uint64_t sent() const { return sent_; }
+    std::uint64_t unacknowledged() const { return unacknowledged_; }
 
   private:
     void readChunks();
     void writeQueued();
+    // Queues the refusals the reader made, each unless the same one still waits to go out: a
+    // peer that repeats itself faster than it reads cannot grow the queue.
+    void queueReplies(std::string_view replies);
+    // One step of the end's machine.
+    void endStep(EndEvent event);
     // The connection failed with `err` while reading or writing.
     void lost(int err);
-    // Waits until the kernel holds none of our bytes unacknowledged: 0 then, the socket's
-    // error if one came, -1 if some were still unacknowledged at `deadline`.
-    int awaitAcknowledged(Clock::time_point deadline) const;
+    void noteEnd();
+    // Waits until the kernel holds none of our bytes unacknowledged, at most until `deadline`.
+    EndEvent awaitAcknowledged(Clock::time_point deadline);
     void tell(std::string_view words);
 
     int fd_;
@@ -115,7 +127,18 @@ class Connection {
     std::string out_;
     std::size_t outHead_ = 0;
     Clock::time_point lastWrite_ = Clock::now();
-    std::string lastSent_;  // what the last queued bytes carried
+    std::string lastSent_;     // what the last queued bytes carried
+    std::string running_;      // the command that runs
+    std::string endedDuring_;  // the command that had sent nothing yet when the end came
+    bool runningSent_ = false;
+    std::uint64_t queued_ = 0;  // every byte ever queued, and of those handed to the kernel:
+    std::uint64_t sent_ = 0;
+    std::uint64_t unacknowledged_ = 0;
+    // Per refusal (WONT or DONT, per option): where its last copy ends in the queued bytes.
+    std::array<std::uint64_t, 512> replyEnd_{};
+    EndState end_ = EndState::Draining;
+    EndVerdict verdict_ = EndVerdict::None;
+    bool inputEmpty_ = true;  // the last round read everything there was
     bool shutDown_ = false;
     bool peerClosed_ = false;
     bool reset_ = false;

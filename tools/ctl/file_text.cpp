@@ -1,10 +1,12 @@
 #include "ctl/file_text.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
+
+#include "ctl/stream_reader.h"
 
 namespace ctl {
 
@@ -40,12 +42,16 @@ std::optional<std::string> readAll(int fd, bool own, std::string& error) {
 }  // namespace
 
 std::optional<std::string> readFileText(const std::string& path, std::string& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = std::strerror(errno);
+    if (path.empty()) {
+        error = "no file name";
         return std::nullopt;
     }
-    return readAll(fd, true, error);
+    // A FIFO opens at once and is read as a stream.
+    StreamText read = readStream(path, nullptr);
+    if (!read.text) {
+        error = read.error;
+    }
+    return std::move(read.text);
 }
 
 std::optional<std::string> readStandardInputText(std::string& error) {

@@ -7,45 +7,10 @@
 #include <sys/types.h>
 
 #include "ctl/check_text.h"
-#include "text/control_bytes.h"
 
 namespace ctl {
 
 namespace {
-
-// The length of the well-formed UTF-8 sequence at the start of `text` that XML allows, or 0.
-std::size_t allowedUtf8Length(std::string_view text) {
-    const auto lead = static_cast<std::uint8_t>(text[0]);
-    std::size_t length = 0;
-    std::uint32_t codePoint = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        codePoint = lead & 0x1FU;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        codePoint = lead & 0x0FU;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        codePoint = lead & 0x07U;
-    } else {
-        return 0;
-    }
-    if (text.size() < length) {
-        return 0;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<std::uint8_t>(text[i]);
-        if ((next & 0xC0U) != 0x80U) {
-            return 0;
-        }
-        codePoint = (codePoint << 6) | (next & 0x3FU);
-    }
-    const std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    const bool valid = codePoint >= smallest[length] && codePoint <= 0x10FFFF &&
-                       !(codePoint >= 0xD800 && codePoint <= 0xDFFF) && codePoint != 0xFFFE &&
-                       codePoint != 0xFFFF && !(codePoint >= 0x80 && codePoint <= 0x9F);
-    return valid ? length : 0;
-}
 
 std::string seconds(std::chrono::nanoseconds duration) {
     char text[32];
@@ -132,58 +97,6 @@ std::string testcase(const SuiteResult& suite, const TestResult& test) {
 }
 
 }  // namespace
-
-std::string xmlEscaped(std::string_view text, XmlPlace place) {
-    const bool inAttribute = place == XmlPlace::Attribute;
-    std::string out;
-    out.reserve(text.size());
-    while (!text.empty()) {
-        const auto b = static_cast<std::uint8_t>(text[0]);
-        std::size_t taken = 1;
-        switch (b) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&apos;";
-                break;
-            case '\t':
-                out += inAttribute ? "&#9;" : "\t";
-                break;
-            case '\n':
-                out += inAttribute ? "&#10;" : "\n";
-                break;
-            case '\r':
-                out += "&#13;";
-                break;
-            default:
-                if (b < 0x20 || b == 0x7F) {
-                    out += oneLineText(text.substr(0, 1));
-                } else if (b < 0x80) {
-                    out += static_cast<char>(b);
-                } else if ((taken = allowedUtf8Length(text)) > 0) {
-                    out.append(text.substr(0, taken));
-                } else {
-                    // A byte from the wire: shown as to a terminal ("<9B>", Latin-1).
-                    taken = 1;
-                    std::string shown;
-                    text::appendTerminalByte(shown, b);
-                    out += xmlEscaped(shown, place);
-                }
-        }
-        text.remove_prefix(taken);
-    }
-    return out;
-}
 
 JunitReport::JunitReport(const CheckRunPlan& plan) : plan_(plan), spool_(std::tmpfile()) {
     entries_.resize(plan.suites.size());

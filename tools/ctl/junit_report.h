@@ -14,6 +14,7 @@
 
 #include "ctl/check_result.h"
 #include "ctl/check_runner.h"
+#include "ctl/shown_text.h"
 
 namespace ctl {
 
@@ -54,13 +55,5 @@ class JunitReport {
 
 // The report of a run that could not start: `what` (a syntax error, say) as the one error.
 std::string junitErrorReport(std::string_view what);
-
-// `text` as XML 1.0 character data or an attribute value, whatever its bytes: markup
-// characters as references, CR (and in an attribute LF and TAB, which a parser would turn into
-// blanks) as character references, other control bytes XML cannot carry as their control
-// pictures (U+2400...), C1 controls and bytes that are not UTF-8 as plain output shows them to
-// a terminal (<9B>, Latin-1).
-enum class XmlPlace { Text, Attribute };
-std::string xmlEscaped(std::string_view text, XmlPlace place = XmlPlace::Text);
 
 }  // namespace ctl

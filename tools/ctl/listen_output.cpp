@@ -1,8 +1,10 @@
 #include "ctl/listen_output.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "ctl/output_format.h"
+#include "ctl/shown_text.h"
 
 namespace ctl {
 
@@ -69,7 +71,13 @@ std::string ListenOutput::chunk(std::string_view raw, const ReceivedChunk& read,
     return {};
 }
 
-std::string ListenOutput::textChunk(std::string_view text) {
+std::string ListenOutput::textChunk(std::string_view received) {
+    // A character cut by the chunk's end waits for its rest.
+    std::string joined = std::exchange(utf8Held_, {}) + std::string(received);
+    const std::size_t tail = incompleteUtf8Tail(joined);
+    utf8Held_ = joined.substr(joined.size() - tail);
+    joined.resize(joined.size() - tail);
+    const std::string_view text = joined;
     std::string out;
     std::size_t start = 0;
     auto plain = [&](std::size_t end) {
@@ -142,6 +150,10 @@ std::string ListenOutput::flushIdle() {
 
 std::string ListenOutput::finish() {
     std::string out = flushIdle();
+    if (!utf8Held_.empty()) {
+        out += terminalText(std::exchange(utf8Held_, {}));
+        midLine_ = true;
+    }
     if (midLine_) {
         out += '\n';
         midLine_ = false;

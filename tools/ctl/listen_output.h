@@ -46,6 +46,7 @@ class ListenOutput {
     bool midLine_ = false;      // text printed since the last line end
     std::uint64_t offset_ = 0;  // of the first byte of `held_` in the stream
     std::string held_;          // the hex dump's part line
+    std::string utf8Held_;      // the start of a character whose rest is still to come
     Clock::time_point lastBytes_{};
 };
 

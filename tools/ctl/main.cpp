@@ -1,5 +1,7 @@
 // qm47ctl: see `qm47ctl --help`.
 
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -41,6 +43,12 @@ void reportWarning(const std::string& message, bool json) {
     }
 }
 
+// --help and --version: their text, or exit 1 when standard output cannot take it all.
+int printInfo(const std::string& text, bool outputClosed) {
+    ctl::FilePrinter output(stdout, false, outputClosed);
+    return output.write(text) ? ctl::kExitSuccess : ctl::kExitFailure;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,11 +61,9 @@ int main(int argc, char** argv) {
     using Outcome = ctl::ParsedCommandLine::Outcome;
     switch (parsed.outcome) {
         case Outcome::Help:
-            std::fputs(ctl::helpText().c_str(), stdout);
-            return std::fflush(stdout) == 0 && !closed.output ? 0 : ctl::kExitFailure;
+            return printInfo(ctl::helpText(), closed.output);
         case Outcome::Version:
-            std::puts("qm47ctl " QM47_VERSION);
-            return std::fflush(stdout) == 0 && !closed.output ? 0 : ctl::kExitFailure;
+            return printInfo("qm47ctl " QM47_VERSION "\n", closed.output);
         case Outcome::Usage:
             std::fputs(ctl::usageText().c_str(), stderr);
             return ctl::kExitUsage;
@@ -70,24 +76,9 @@ int main(int argc, char** argv) {
             break;
     }
 
+    const auto started = std::chrono::steady_clock::now();
     ctl::Invocation& run = parsed.invocation;
     const bool json = run.settings.json;
-    if (const auto error = ctl::loadSendSources(run)) {
-        reportError(*error, ctl::kExitUsage, json);
-        return ctl::kExitUsage;
-    }
-    // Opened before the connection, so a capture that cannot be written sends nothing.
-    std::optional<ctl::CaptureFile> capture;
-    if (!run.settings.capture.empty()) {
-        capture.emplace(run.settings.capture, run.endpoint,
-                        [json](const std::string& why) { reportWarning(why, json); });
-        if (capture->openError() != 0) {
-            reportError("--capture: cannot open '" + capture->path() +
-                            "': " + std::strerror(capture->openError()),
-                        ctl::kExitUsage, json);
-            return ctl::kExitUsage;
-        }
-    }
     std::optional<posix::SignalPipe> stop;
     try {
         stop.emplace({SIGINT, SIGTERM, SIGHUP});
@@ -95,7 +86,30 @@ int main(int argc, char** argv) {
         reportError(e.what(), ctl::kExitFailure, json);
         return ctl::kExitFailure;
     }
+    const auto deadline = run.settings.deadline ? started + *run.settings.deadline
+                                                : std::chrono::steady_clock::time_point::max();
+    if (const auto failure = ctl::loadSendSources(run, *stop, deadline)) {
+        if (failure->signal != 0) {
+            stop->dieBy(failure->signal);
+        }
+        reportError(failure->message, failure->status, json);
+        return failure->status;
+    }
+    // Opened before the connection, so a capture that cannot be written sends nothing.
+    std::optional<ctl::CaptureFile> capture;
+    if (!run.settings.capture.empty()) {
+        capture.emplace(run.settings.capture, run.endpoint,
+                        [json](const std::string& why) { reportWarning(why, json); });
+        if (capture->openError() != 0) {
+            const int err = capture->openError();
+            reportError("--capture: cannot open '" + capture->path() + "': " +
+                            (err == ENXIO ? "a FIFO that nobody reads" : std::strerror(err)),
+                        ctl::kExitUsage, json);
+            return ctl::kExitUsage;
+        }
+    }
     ctl::FilePrinter output(stdout, run.settings.quiet, closed.output);
+    output.bound(&*stop, deadline);
     auto notice = [](const std::string& text) {
         std::fprintf(stderr, "qm47ctl: %s\n", text.c_str());
     };
@@ -108,7 +122,7 @@ int main(int argc, char** argv) {
     const ctl::RunResult result = ctl::runInvocation(
         run, *stop, output,
         run.settings.verbose ? std::function<void(const std::string&)>(notice) : nullptr, false,
-        hooks);
+        hooks, started);
     if (capture) {
         if (result.signal != 0) {
             capture->record(protocol::CaptureDirection::event,

@@ -181,12 +181,12 @@ const std::vector<OptionSpec>& globalOptions() {
          "bound the connect and every wait for an answer (default 2s)",
          [](ParseState& s, const OptionUse& use) { s.settings.timeout = duration(use); }},
         {"--deadline", "", "DURATION", H::Duration, kAnywhere,
-         "bound the whole command line, connect and close included; for run, the whole run: "
-         "the tests it leaves err",
+         "bound the whole command line: name lookup, connect, reading a file or standard input, "
+         "every wait and the close; for run, the whole run: the tests it leaves err",
          [](ParseState& s, const OptionUse& use) { s.settings.deadline = duration(use); }},
         {"--close-wait", "", "DURATION", H::Duration, kAnywhere,
          "how long the close waits for the controller to close its side after ours (default "
-         "200ms); a controller that keeps it open longer is no failure",
+         "200ms); a controller that keeps it open longer is no failure once it took every byte",
          [](ParseState& s, const OptionUse& use) { s.settings.closeWait = duration(use); }},
         {"--retry", "", "N", H::None, kAnywhere,
          "try a refused or timed-out connect up to N more times",
@@ -316,8 +316,9 @@ const std::vector<CommandSpec>& commandSpecs() {
         {"ayt",
          "",
          "send IAC AYT and print the answer",
-         "The answer ends at its line end, or once the controller has been quiet for the quiet "
-         "gap.",
+         "The answer is one line: it ends at CR LF or LF (wherever TCP cut them), at a CR the "
+         "controller follows with the quiet gap, or, without a line end, once the controller has "
+         "been quiet that long.",
          K::Ayt,
          startNothing,
          {{"--quiet-gap", "", "DURATION", H::Duration, 0,

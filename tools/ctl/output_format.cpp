@@ -51,23 +51,6 @@ std::string isoTime(std::chrono::system_clock::time_point time) {
     return text;
 }
 
-std::string terminalText(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const auto b = static_cast<std::uint8_t>(bytes[i]);
-        if (b == '\r' || b == '\n') {
-            out += '\n';
-            if (b == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-                ++i;
-            }
-        } else {
-            text::appendTerminalByte(out, b);
-        }
-    }
-    return out;
-}
-
 std::string jsonString(std::string_view bytes) {
     std::string out = "\"";
     for (const char c : bytes) {

@@ -21,11 +21,6 @@ std::string onInputsJson(std::uint8_t mask);
 // "2026-12-12T19:40:00.123Z".
 std::string isoTime(std::chrono::system_clock::time_point time);
 
-// Received bytes made safe for a terminal: CR LF, LF and a lone CR end a line ('\n'); every
-// other byte as text::appendTerminalByte shows it, in UTF-8. So no escape sequence, C1 ones
-// included, reaches the terminal.
-std::string terminalText(std::string_view bytes);
-
 // "FF 0A": each byte as two uppercase digits, one blank between them.
 std::string hexPairs(std::string_view bytes);
 

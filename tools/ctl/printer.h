@@ -3,10 +3,13 @@
 // a watch sees each report when it comes.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "toolkit/posix/signal_pipe.h"
 
 namespace ctl {
 
@@ -20,7 +23,8 @@ class Printer {
     bool line(std::string_view text) { return write(std::string(text) + '\n'); }
 
     const std::string& error() const { return error_; }
-    // The errno of the failed write (EPIPE: the reader went away), or 0.
+    // The errno of the failed write (EPIPE: the reader went away; EINTR: a stop signal came and
+    // ETIMEDOUT: the deadline passed while the reader took nothing), or 0.
     int errorNumber() const { return errorNumber_; }
 
   protected:
@@ -28,18 +32,29 @@ class Printer {
     int errorNumber_ = 0;
 };
 
-// A FILE, standard output as a rule. `closedAtStart`: the descriptor was closed when the
-// program started (and /dev/null parked there), so every write fails rather than vanishing.
+// A FILE's descriptor, standard output as a rule, written past the FILE's buffer so nothing is
+// left behind to block an exit. `closedAtStart`: the descriptor was closed when the program
+// started (and /dev/null parked there), so every write fails rather than vanishing.
 class FilePrinter : public Printer {
   public:
     FilePrinter(std::FILE* file, bool quiet, bool closedAtStart = false)
-        : file_(file), quiet_(quiet), closedAtStart_(closedAtStart) {}
+        : fd_(fileno(file)), quiet_(quiet), closedAtStart_(closedAtStart) {}
     bool write(std::string_view bytes) override;
+    // A reader that takes nothing holds a write no longer than until a stop signal comes or
+    // `deadline` passes.
+    void bound(posix::SignalPipe* stop, std::chrono::steady_clock::time_point deadline) {
+        stop_ = stop;
+        deadline_ = deadline;
+    }
 
   private:
-    std::FILE* file_;
+    bool failed(int err, std::string words);
+
+    int fd_;
     bool quiet_;
     bool closedAtStart_;
+    posix::SignalPipe* stop_ = nullptr;
+    std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
 };
 
 // Keeps what was written, for a caller that checks a command's output itself.

@@ -11,6 +11,7 @@
 #include "ctl/listen_output.h"
 #include "ctl/output_format.h"
 #include "ctl/pattern_run.h"
+#include "ctl/shown_text.h"
 #include "protocol/frames.h"
 
 namespace ctl {
@@ -45,6 +46,51 @@ bool isOn(std::uint8_t mask, unsigned bit) {
 
 }  // namespace
 
+namespace {
+
+// The words of a command for messages: "write 0x05", "send (5 bytes)".
+std::string commandWords(const Command& command) {
+    switch (command.kind) {
+        case Command::Kind::Ayt:
+            return "ayt";
+        case Command::Kind::Write:
+            return "write " + maskText(command.mask);
+        case Command::Kind::Read:
+            return "read";
+        case Command::Kind::Watch:
+            return "watch";
+        case Command::Kind::WaitInput:
+            return "wait-input";
+        case Command::Kind::Send:
+            return "send (" + std::to_string(command.bytes.size()) + " bytes)";
+        case Command::Kind::Pattern:
+            return "pattern";
+        case Command::Kind::Listen:
+            return "listen";
+        case Command::Kind::Pause:
+            return "pause";
+    }
+    return "a command";
+}
+
+// The length of the answer's first line with its line end, or 0 while none ended: CR LF and LF
+// end a line wherever TCP cut them; a CR ends it when another byte follows, or at the quiet gap.
+std::size_t answerLineLength(std::string_view text, bool quiet) {
+    const auto end = text.find_first_of("\r\n");
+    if (end == std::string_view::npos) {
+        return 0;
+    }
+    if (text[end] == '\n') {
+        return end + 1;
+    }
+    if (end + 1 < text.size()) {
+        return end + (text[end + 1] == '\n' ? 2 : 1);
+    }
+    return quiet ? end + 1 : 0;
+}
+
+}  // namespace
+
 RunResult Session::run(const std::vector<Command>& commands) {
     RunResult result;
     result.commands.resize(commands.size());
@@ -58,6 +104,7 @@ RunResult Session::run(const std::vector<Command>& commands) {
         const Command& command = commands[i];
         kept_ = keepOutput_ ? &result.commands[i].output : nullptr;
         try {
+            starting(commandWords(command));
             switch (command.kind) {
                 case Command::Kind::Ayt:
                     ayt(command);
@@ -109,27 +156,30 @@ RunResult Session::run(const std::vector<Command>& commands) {
     if (stopped_) {
         result.signal = link_.stopSignal();
     }
-    // Only the close tells whether the controller took everything in order.
-    const auto closed = link_.closeInOrder(settings_.closeWait);
+    // Only the close tells whether the controller took everything in order; the deadline
+    // shortens it like every other wait.
+    auto bound = settings_.closeWait;
+    bool deadlineCut = false;
+    if (deadline_ != Clock::time_point::max()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            std::max(deadline_ - Clock::now(), Clock::duration::zero()));
+        deadlineCut = left < bound;
+        bound = std::min(bound, left);
+    }
+    const EndVerdict verdict = link_.closeInOrder(bound);
     if (result.error.empty() && !stopped_) {
-        switch (closed) {
-            case Connection::Close::Orderly:
-            case Connection::Close::KeptOpen:
-                break;
-            case Connection::Close::PeerFirst:
-                if (!peerEndExpected_) {
-                    result.error = link_.endText();
-                    result.status = kExitFailure;
-                }
-                break;
-            case Connection::Close::Reset:
-                result.error = link_.endText();
-                result.status = kExitFailure;
-                break;
-            case Connection::Close::NotTaken:
-                result.error = "the controller took no data for " + msText(settings_.closeWait);
-                result.status = kExitFailure;
-                break;
+        const EndOutcome outcome =
+            endOutcome(verdict, {link_.endContext(), link_.sent(), link_.unacknowledged(),
+                                 link_.pending(), peerEndExpected_});
+        if (outcome.status != kExitSuccess) {
+            result.status = outcome.status;
+            result.error = outcome.message;
+            if (deadlineCut &&
+                (verdict == EndVerdict::NotTaken || verdict == EndVerdict::Unacknowledged)) {
+                result.status = kExitNotInTime;
+                result.error = "the command line ran past its deadline of " +
+                               msText(*settings_.deadline) + ": " + outcome.message;
+            }
         }
     }
     return result;
@@ -141,6 +191,16 @@ void Session::fail(const std::string& message, int status) const {
 
 void Session::interrupted() const {
     throw Interrupted{};
+}
+
+void Session::pastDeadline() const {
+    fail("the command line ran past its deadline of " + msText(*settings_.deadline) + " during " +
+             link_.runningCommand(),
+         kExitNotInTime);
+}
+
+void Session::starting(std::string command) {
+    link_.running(std::move(command));
 }
 
 void Session::requireOpen() const {
@@ -161,33 +221,49 @@ void Session::printRaw(std::string_view bytes) {
     if (kept_ != nullptr) {
         kept_->append(bytes);
     }
-    if (!printer_.write(bytes)) {
-        throw OutputGone{printer_.error()};
+    if (printer_.write(bytes)) {
+        return;
     }
+    // A write that a stop signal or the deadline cut short is no failure of the output.
+    if (printer_.errorNumber() == EINTR) {
+        interrupted();
+    }
+    if (printer_.errorNumber() == ETIMEDOUT) {
+        pastDeadline();
+    }
+    throw OutputGone{printer_.error()};
 }
 
 Connection::Wake Session::pump(Clock::time_point wake) {
     if (Clock::now() >= deadline_) {
-        fail("the command line ran past its deadline of " + msText(*settings_.deadline));
+        pastDeadline();
     }
     const auto wakeBy = std::min(wake, deadline_);
     const auto woke = link_.pumpOnce(wakeBy);
     if (woke == Connection::Wake::Ok && wakeBy == deadline_ && Clock::now() >= deadline_) {
-        fail("the command line ran past its deadline of " + msText(*settings_.deadline));
+        pastDeadline();
     }
     return woke;
 }
 
+bool Session::await(Clock::time_point wake, bool endAnswers) {
+    switch (pump(wake)) {
+        case Connection::Wake::Stopped:
+            interrupted();
+        case Connection::Wake::Ended:
+            if (!endAnswers) {
+                fail(link_.endText());
+            }
+            return false;
+        case Connection::Wake::Ok:
+            break;
+    }
+    return true;
+}
+
 void Session::waitUntil(Clock::time_point wake) {
     while (Clock::now() < wake) {
-        switch (pump(wake)) {
-            case Connection::Wake::Stopped:
-                interrupted();
-            case Connection::Wake::Ended:
-                fail(link_.endText());
-            case Connection::Wake::Ok:
-                break;
-        }
+        await(wake);
     }
 }
 
@@ -195,16 +271,10 @@ void Session::flush() {
     // The bound runs from the last byte the controller took, so a long text may take its time.
     while (link_.pending() > 0) {
         if (Clock::now() >= link_.lastWrite() + settings_.timeout) {
-            fail("the controller took no data for " + timeoutText());
+            fail("the controller took no data for " + timeoutText() + " " + link_.endContext(),
+                 kExitNotInTime);
         }
-        switch (pump(link_.lastWrite() + settings_.timeout)) {
-            case Connection::Wake::Stopped:
-                interrupted();
-            case Connection::Wake::Ended:
-                fail(link_.endText());
-            case Connection::Wake::Ok:
-                break;
-        }
+        await(link_.lastWrite() + settings_.timeout);
     }
 }
 
@@ -214,47 +284,54 @@ void Session::ayt(const Command& command) {
     link_.queue(protocol::kAytProbe, "ayt");
     flush();
     const auto deadline = Clock::now() + settings_.timeout;
+    // The LF of the last answer's CR LF, if it comes late, is no part of this one.
+    auto text = [this] {
+        std::string_view t = link_.text();
+        if (answerEndedInCr_ && t.starts_with('\n')) {
+            t.remove_prefix(1);
+        }
+        return t;
+    };
+    auto quiet = [this, &command] {
+        return Clock::now() >= link_.lastTextTime() + command.quietGap;
+    };
     // The answer is complete at its line end, or once the controller has said nothing for the
     // quiet gap.
-    auto complete = [this, &command] {
-        const std::string& text = link_.text();
-        return !text.empty() && (text.back() == '\n' || text.back() == '\r' ||
-                                 Clock::now() >= link_.lastTextTime() + command.quietGap);
+    auto complete = [&] {
+        return !text().empty() && (answerLineLength(text(), quiet()) > 0 || quiet());
     };
     bool ended = false;  // the answer came, and then the end of the connection
     while (!ended && !complete()) {
-        const bool answered = !link_.text().empty();
+        const bool answered = !text().empty();
         if (Clock::now() >= deadline) {
             link_.collectText(false);
             fail((answered ? "no complete answer to AYT within " : "no answer to AYT within ") +
-                 timeoutText());
+                     timeoutText(),
+                 kExitNotInTime);
         }
         const auto wake =
             answered ? std::min(link_.lastTextTime() + command.quietGap, deadline) : deadline;
-        switch (pump(wake)) {
-            case Connection::Wake::Stopped:
-                interrupted();
-            case Connection::Wake::Ended:
-                if (link_.text().empty()) {
-                    link_.collectText(false);
-                    fail(link_.endText());
-                }
-                ended = true;
-                break;
-            case Connection::Wake::Ok:
-                break;
+        if (!await(wake, true)) {
+            if (text().empty()) {
+                link_.collectText(false);
+                fail(link_.endText());
+            }
+            ended = true;
         }
     }
-    std::string text = link_.text();
+    const std::string_view all = text();
+    const std::size_t line = answerLineLength(all, true);
+    std::string answer(all.substr(0, line > 0 ? line : all.size()));
     link_.collectText(false);
+    answerEndedInCr_ = answer.ends_with('\r');
     if (settings_.json) {
-        print("{\"command\":\"ayt\",\"text\":" + jsonString(text) + "}");
+        print("{\"command\":\"ayt\",\"text\":" + jsonString(answer) + "}");
         return;
     }
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
-        text.pop_back();
+    while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r')) {
+        answer.pop_back();
     }
-    print(terminalText(text));
+    print(terminalText(answer));
 }
 
 void Session::write(const Command& command) {
@@ -275,18 +352,10 @@ void Session::read(const Command& command) {
     const auto deadline = Clock::now() + settings_.timeout;
     while (link_.reports().empty()) {
         if (Clock::now() >= deadline) {
-            fail("no input report within " + timeoutText());
+            fail("no input report within " + timeoutText(), kExitNotInTime);
         }
-        switch (pump(deadline)) {
-            case Connection::Wake::Stopped:
-                interrupted();
-            case Connection::Wake::Ended:
-                if (link_.reports().empty()) {
-                    fail(link_.endText());
-                }
-                break;
-            case Connection::Wake::Ok:
-                break;
+        if (!await(deadline, true) && link_.reports().empty()) {
+            fail(link_.endText());
         }
     }
     const InputReport report = link_.reports().front();
@@ -330,7 +399,7 @@ Session::PollEnd Session::pollInputs(std::chrono::milliseconds interval, Clock::
             return PollEnd::OutOfTime;
         }
         if (!unanswered.empty() && now >= unanswered.front() + settings_.timeout) {
-            fail("no input report within " + timeoutText());
+            fail("no input report within " + timeoutText(), kExitNotInTime);
         }
         if (now >= nextPoll) {
             link_.queue(protocol::kReadInputsRequest, "read");
@@ -345,7 +414,8 @@ Session::PollEnd Session::pollInputs(std::chrono::milliseconds interval, Clock::
             wake = std::min(wake, unanswered.front() + settings_.timeout);
         }
         if (link_.pending() > 0 && Clock::now() >= link_.lastWrite() + settings_.timeout) {
-            fail("the controller took no data for " + timeoutText());
+            fail("the controller took no data for " + timeoutText() + " " + link_.endContext(),
+                 kExitNotInTime);
         }
         if (pump(wake) == Connection::Wake::Stopped) {
             return PollEnd::Stopped;
@@ -385,7 +455,7 @@ void Session::waitInput(const Command& command) {
             interrupted();
         case PollEnd::OutOfTime:
             if (!last) {
-                fail("no input report within " + msText(within));
+                fail("no input report within " + msText(within), kExitNotInTime);
             }
             fail(asked + " not seen within " + msText(within) + " (last inputs " +
                      maskText(last->mask) + ")",
@@ -446,47 +516,41 @@ void Session::listen(const Command& command) {
         link_.reports().clear();
     });
     const auto until = command.seconds ? Clock::now() + *command.seconds : Clock::time_point::max();
-    bool listening = true;
     try {
-        while (listening && Clock::now() < until) {
+        while (Clock::now() < until) {
             const auto idle = output.flushDue();
-            switch (pump(idle ? std::min(until, *idle) : until)) {
-                case Connection::Wake::Stopped:
-                    stopped_ = true;
-                    listening = false;
-                    break;
-                case Connection::Wake::Ended:
-                    if (link_.wasReset()) {
-                        printRaw(output.finish());
-                        link_.onChunk(nullptr);
-                        fail(link_.endText());
-                    }
-                    peerEndExpected_ = true;  // the controller is done talking; so is listen
-                    listening = false;
-                    break;
-                case Connection::Wake::Ok:
-                    break;
+            if (!await(idle ? std::min(until, *idle) : until, true)) {
+                if (link_.wasReset()) {
+                    link_.onChunk(nullptr);
+                    printRaw(output.finish());
+                    fail(link_.endText());
+                }
+                peerEndExpected_ = true;  // the controller is done talking; so is listen
+                break;
             }
             if (const auto due = output.flushDue(); due && Clock::now() >= *due) {
                 printRaw(output.flushIdle());
             }
         }
-        printRaw(output.finish());
+    } catch (const Interrupted&) {
+        link_.onChunk(nullptr);
+        try {
+            printRaw(output.finish());
+        } catch (...) {  // NOLINT(bugprone-empty-catch): the signal ends the run either way
+        }
+        throw;
     } catch (...) {
         link_.onChunk(nullptr);
         throw;
     }
     link_.onChunk(nullptr);
-    if (stopped_) {
-        interrupted();
-    }
+    printRaw(output.finish());
 }
 
 RunResult runInvocation(const Invocation& invocation, posix::SignalPipe& stop, Printer& output,
                         std::function<void(const std::string&)> notice, bool keepOutput,
-                        const RunHooks& hooks) {
+                        const RunHooks& hooks, Clock::time_point started) {
     const Settings& settings = invocation.settings;
-    const auto started = Clock::now();
     const auto deadline =
         settings.deadline ? started + *settings.deadline : Clock::time_point::max();
     RunResult result;
@@ -542,7 +606,7 @@ RunResult runInvocation(const Invocation& invocation, posix::SignalPipe& stop, P
         return result;
     }
     if (opening.fd < 0) {
-        result.status = kExitFailure;
+        result.status = opening.late ? kExitNotInTime : kExitFailure;
         result.error = invocation.endpoint.text + ": " + opening.error;
         return result;
     }

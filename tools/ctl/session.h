@@ -10,15 +10,10 @@
 
 #include "ctl/command_line.h"
 #include "ctl/connection.h"
+#include "ctl/exit_status.h"
 #include "ctl/printer.h"
 
 namespace ctl {
-
-// Exit statuses, each documented in --help.
-inline constexpr int kExitSuccess = 0;
-inline constexpr int kExitFailure = 1;  // the controller or the network
-inline constexpr int kExitUsage = 2;
-inline constexpr int kExitNotInTime = 3;  // a condition not met in time (wait-input)
 
 struct CommandOutcome {
     enum class State { NotRun, Done, Failed };
@@ -80,8 +75,13 @@ class Session {
 
     // One wait of the connection, never past the deadline of the whole command line.
     Connection::Wake pump(Clock::time_point wake);
+    // One wait until `wake`: a stop signal ends the run; the controller's end fails the command
+    // unless `endAnswers` (what was read before it is the answer). False once it ended.
+    bool await(Clock::time_point wake, bool endAnswers = false);
     // Waits until everything queued went out.
     void flush();
+    // Names the command that runs, for the words of an end or a deadline during it.
+    void starting(std::string command);
     // Waits until `wake`; a stop signal or the end of the connection throws.
     void waitUntil(Clock::time_point wake);
     void print(const std::string& line);
@@ -89,6 +89,7 @@ class Session {
     void requireOpen() const;
     [[noreturn]] void fail(const std::string& message, int status = kExitFailure) const;
     [[noreturn]] void interrupted() const;
+    [[noreturn]] void pastDeadline() const;
     std::string timeoutText() const;
 
     Connection& link_;
@@ -99,6 +100,7 @@ class Session {
     std::string* kept_ = nullptr;   // the running command's CommandOutcome::output
     bool stopped_ = false;          // a stop signal ended the run
     bool peerEndExpected_ = false;  // listen ended because the controller closed: no failure
+    bool answerEndedInCr_ = false;  // an LF that comes next belongs to the last answer
     AfterCommand afterEach_;
 };
 
@@ -110,9 +112,11 @@ struct RunHooks {
 };
 
 // Connects (with the retries asked for) and runs the command line: the reusable whole of one
-// qm47ctl run. `notice` hears the --verbose remarks; `keepOutput` as Session::keepOutput.
+// qm47ctl run. `notice` hears the --verbose remarks; `keepOutput` as Session::keepOutput;
+// `started`: when the command line began, for --deadline.
 RunResult runInvocation(const Invocation& invocation, posix::SignalPipe& stop, Printer& output,
                         std::function<void(const std::string&)> notice = nullptr,
-                        bool keepOutput = false, const RunHooks& hooks = {});
+                        bool keepOutput = false, const RunHooks& hooks = {},
+                        Clock::time_point started = Clock::now());
 
 }  // namespace ctl

@@ -100,22 +100,19 @@ void TelnetReader::command(std::uint8_t code, ReceivedChunk& out) {
 }
 
 void TelnetReader::option(std::uint8_t option, ReceivedChunk& out) {
-    // We take up no option and ask for none: every request gets its refusal once, and a
-    // refusal or a peer's "won't" needs no answer.
-    auto refuse = [&](std::array<bool, 256>& refused, std::uint8_t answer, const char* what) {
-        if (refused[option]) {
-            return;
-        }
-        refused[option] = true;
+    // We take up no option and ask for none, so every option stays off on both sides: a DO or
+    // WILL asks for a change each time and gets its refusal each time, while a WONT or DONT
+    // agrees with what holds and is never answered, so no two peers can loop (RFC 1143).
+    auto refuse = [&](std::uint8_t answer, const char* what) {
         out.replies += static_cast<char>(protocol::kIac);
         out.replies += static_cast<char>(answer);
         out.replies += static_cast<char>(option);
         out.notices.push_back(std::string("refused ") + what + " option " + hexByte(option));
     };
     if (verb_ == kDo) {
-        refuse(refusedDo_, kWont, "the controller's request to enable");
+        refuse(kWont, "the controller's request to enable");
     } else if (verb_ == kWill) {
-        refuse(refusedWill_, kDont, "the controller's offer of");
+        refuse(kDont, "the controller's offer of");
     }
 }
 

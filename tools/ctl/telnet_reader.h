@@ -1,7 +1,7 @@
 // How qm47ctl reads the controller's byte stream. Stricter than the window's decoder on purpose:
 // a script trusts what qm47ctl prints, so only the exact seven-byte frame FF FA 2C 96 mask FF F0
 // is an input report (the mask raw, 0xFF included, as the controller sends it). Every other
-// subnegotiation is named and dropped, option requests are answered with a refusal, and no
+// subnegotiation is named and dropped, option requests are answered with a refusal each, and no
 // Telnet byte reaches the text.
 #pragma once
 
@@ -42,9 +42,6 @@ class TelnetReader {
     // The subnegotiation being read: its first bytes, and how many there were in all.
     std::string sub_;
     std::size_t subSize_ = 0;
-    // Options already refused, each answered once: a peer that repeats itself gets no loop.
-    std::array<bool, 256> refusedDo_{};
-    std::array<bool, 256> refusedWill_{};
 };
 
 }  // namespace ctl
