@@ -14,6 +14,12 @@ constexpr int kLargestQuietChunk = 252;
 void TQM47f1::ClientSocketDataAvailable(tk::TObject* /*Sender*/, std::uint16_t /*ErrCode*/) {
     char buffer[kChunkSize];
     const int n = ClientSocket.receive(buffer, kChunkSize);
+    if (n > 0) {
+        // Stamped on arrival: the warning below may stay open for minutes, and a capture
+        // played back keeps its gaps.
+        capture_.record(protocol::CaptureDirection::received,
+                        std::string_view(buffer, static_cast<std::size_t>(n)));
+    }
     if (n > kLargestQuietChunk) {
         if (!BurstTimer.enabled()) {
             // Modal: the loop runs on, but the socket offers no further chunk until this one is
@@ -30,8 +36,6 @@ void TQM47f1::ClientSocketDataAvailable(tk::TObject* /*Sender*/, std::uint16_t /
         return;
     }
     session_.received(static_cast<std::size_t>(n));
-    capture_.record(protocol::CaptureDirection::received,
-                    std::string_view(buffer, static_cast<std::size_t>(n)));
     const auto tbs = TBs();
     protocol::decodeChunk(
         std::string_view(buffer, static_cast<std::size_t>(n)), NvtState, NVTFiltr.checked(),

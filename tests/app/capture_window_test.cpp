@@ -44,6 +44,24 @@ TEST_F(WindowCapture, LinesInTheOrderOfEventsAndTheStatusLineSaysWhere) {
                                        "-- 0 connection closed\n" + t + "-- 0 capture stopped\n");
 }
 
+// A big chunk's warning may stay open long; the chunk's line keeps the time it came, so a
+// replay of the file does not wait for the operator's reading.
+TEST_F(WindowCapture, ABigChunkIsStampedWhenItCameNotWhenItsWarningClosed) {
+    const std::string path = dir.file("s.cap");
+    ASSERT_TRUE(form->StartCapture(path));
+    boxes.whileOpen = [&](const RecordedBox&) {
+        boxes.whileOpen = nullptr;
+        loop.advance(30s);
+    };
+    socket.raiseData(std::string(255, 'w'));
+    socket.raiseData("x");
+    form->StopCapture();
+    ASSERT_EQ(boxes.count(), 1U);
+    const std::string file = TempDir::read(path);
+    EXPECT_NE(file.find("14:02:11.000000Z rx 255 "), std::string::npos) << file;
+    EXPECT_NE(file.find("14:02:41.000000Z rx 1 78 "), std::string::npos) << file;
+}
+
 TEST_F(WindowCapture, AnOrderlyCloseIsTheControllersOnlyWithoutAnErrorBeforeIt) {
     const std::string path = dir.file("s.cap");
     ASSERT_TRUE(form->StartCapture(path));

@@ -84,7 +84,8 @@ bool validJunit(const std::string& path) {
     return std::system(command.c_str()) == 0;
 }
 
-// prove's verdict on a TAP stream, and anything it warned about on standard error.
+// prove's verdict on a TAP stream, and anything it warned about on standard error. Verbose,
+// so that it reads each failure's YAML block as well.
 struct Proved {
     std::string out;
     std::string warnings;
@@ -96,7 +97,7 @@ Proved prove(const TempDir& dir, const std::vector<std::string>& tap) {
     }
     TempDir::write(dir.file("run.tap"), text);
     const std::string command =
-        "cd '" + dir.path() + "' && prove --exec cat run.tap >prove.out 2>prove.err";
+        "cd '" + dir.path() + "' && prove -v --exec cat run.tap >prove.out 2>prove.err";
     std::system(command.c_str());
     // A bail-out is said on standard error too: that is the verdict, not a warning.
     const std::string err =

@@ -14,11 +14,21 @@ std::string seconds(std::chrono::nanoseconds duration) {
     return text;
 }
 
-// A YAML scalar in double quotes: oneLineText leaves no control bytes, so only these two
-// need escaping.
+// A YAML scalar in double quotes, in ASCII: TAP readers decode the YAML block, and prove -v
+// warns of "Wide character" at the first byte beyond it (the pictures of control bytes and
+// Latin-1 looks included), so everything else is its hex, as <96>.
 std::string yamlString(const std::string& text) {
+    constexpr char kHexDigits[] = "0123456789ABCDEF";
     std::string out = "\"";
-    for (const char c : oneLineText(text)) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte > 0x7E) {
+            out += '<';
+            out += kHexDigits[byte >> 4];
+            out += kHexDigits[byte & 0x0F];
+            out += '>';
+            continue;
+        }
         if (c == '"' || c == '\\') {
             out += '\\';
         }
