@@ -1,0 +1,122 @@
+#include "history/history_model.h"
+
+#include <algorithm>
+
+namespace history {
+
+bool hasWords(RowKind kind) {
+    return kind != RowKind::report && kind != RowKind::outputs && kind != RowKind::ayt;
+}
+
+void Model::trim() {
+    while (rows_.size() > limit_) {
+        const Row& oldest = rows_.front();
+        if (hasWords(oldest.kind)) {
+            words_.pop_front();
+            ++wordsBase_;
+        }
+        base_ = oldest.after;
+        rows_.pop_front();
+        ++dropped_;
+    }
+}
+
+void Model::add(Micros at, RowKind kind, State after, std::string_view words) {
+    Row row;
+    row.first = ordered(at);
+    row.last = row.first;
+    row.kind = kind;
+    row.after = after;
+    if (hasWords(kind)) {
+        row.value = wordsBase_ + static_cast<std::uint32_t>(words_.size());
+        words_.emplace_back(words);
+    }
+    state_ = after;
+    rows_.push_back(row);
+    trim();
+    changed();
+}
+
+void Model::report(Micros at, std::uint8_t mask) {
+    if (!rows_.empty()) {
+        Row& last = rows_.back();
+        if (last.kind == RowKind::report && last.after.inputs == mask && last.value < UINT32_MAX) {
+            last.last = ordered(at);
+            ++last.value;
+            changed();
+            return;
+        }
+    }
+    State after = state_;
+    after.inputs = mask;
+    after.flags |= kInputsKnown;
+    // A report is the news the stale mark waited for.
+    after.flags &= ~kStale;
+    add(at, RowKind::report, after, {});
+}
+
+void Model::outputs(Micros at, std::uint8_t mask) {
+    State after = state_;
+    after.outputs = mask;
+    after.flags |= kOutputsKnown;
+    add(at, RowKind::outputs, after, {});
+}
+
+void Model::sessionStart(Micros at, std::string_view words) {
+    State after;
+    after.inputs = state_.inputs;
+    after.outputs = state_.outputs;
+    after.flags = kConnected;
+    add(at, RowKind::sessionStart, after, words);
+}
+
+void Model::sessionEnd(Micros at, std::string_view words) {
+    // The lamps go grey: no reading is claimed until the next session reports.
+    State after;
+    after.inputs = state_.inputs;
+    after.outputs = state_.outputs;
+    add(at, RowKind::sessionEnd, after, words);
+}
+
+void Model::inputsStale(Micros at, bool stale) {
+    if (state_.has(kStale) == stale) {
+        return;
+    }
+    State after = state_;
+    after.flags = static_cast<std::uint8_t>(stale ? after.flags | kStale : after.flags & ~kStale);
+    add(at, stale ? RowKind::inputsStale : RowKind::inputsLive, after, {});
+}
+
+void Model::setLimit(std::size_t rows) {
+    limit_ = rows == 0 ? 1 : rows;
+    if (rows_.size() > limit_) {
+        trim();
+        changed();
+    }
+}
+
+void Model::clear() {
+    dropped_ += rows_.size();
+    rows_.clear();
+    wordsBase_ += static_cast<std::uint32_t>(words_.size());
+    words_.clear();
+    base_ = state_;
+    changed();
+}
+
+std::string_view Model::words(const Row& row) const {
+    if (!hasWords(row.kind)) {
+        return {};
+    }
+    const std::size_t at = row.value - wordsBase_;
+    return at < words_.size() ? std::string_view(words_[at]) : std::string_view();
+}
+
+std::size_t Model::rowAt(Micros at) const {
+    const auto after = std::upper_bound(rows_.begin(), rows_.end(), at,
+                                        [](Micros t, const Row& row) { return t < row.first; });
+    return after == rows_.begin() ? rows_.size()
+                                  : static_cast<std::size_t>(after - rows_.begin()) - 1;
+}
+
+}  // namespace history
