@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/standard_descriptors.h"
+#include "ctl/capture_command.h"
 #include "ctl/capture_file.h"
 #include "ctl/command_line.h"
 #include "ctl/output_format.h"
@@ -51,6 +52,9 @@ int main(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     if (!args.empty() && args.front() == "run") {
         return ctl::runCommand({args.begin() + 1, args.end()}, closed.output);
+    }
+    if (!args.empty() && args.front() == "capture") {
+        return ctl::captureCommand({args.begin() + 1, args.end()}, closed.output);
     }
     ctl::ParsedCommandLine parsed = ctl::parseCommandLine(args);
     using Outcome = ctl::ParsedCommandLine::Outcome;
