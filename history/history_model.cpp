@@ -10,7 +10,7 @@ bool hasWords(RowKind kind) {
 
 void Model::trim() {
     while (rows_.size() > limit_) {
-        const Row& oldest = rows_.front();
+        const Row oldest = rows_[0];
         if (hasWords(oldest.kind)) {
             words_.pop_front();
             ++wordsBase_;
@@ -39,10 +39,10 @@ void Model::add(Micros at, RowKind kind, State after, std::string_view words) {
 
 void Model::report(Micros at, std::uint8_t mask) {
     if (!rows_.empty()) {
-        Row& last = rows_.back();
-        if (last.kind == RowKind::report && last.after.inputs == mask && last.value < UINT32_MAX) {
-            last.last = ordered(at);
-            ++last.value;
+        const Row last = rows_.back();
+        if (last.kind == RowKind::report && last.after.inputs == mask && last.value < UINT32_MAX &&
+            rows_.setBackLast(ordered(at))) {
+            rows_.setBackValue(last.value + 1);
             changed();
             return;
         }
@@ -113,10 +113,18 @@ std::string_view Model::words(const Row& row) const {
 }
 
 std::size_t Model::rowAt(Micros at) const {
-    const auto after = std::upper_bound(rows_.begin(), rows_.end(), at,
-                                        [](Micros t, const Row& row) { return t < row.first; });
-    return after == rows_.begin() ? rows_.size()
-                                  : static_cast<std::size_t>(after - rows_.begin()) - 1;
+    // The first row that began after `at`, by halves.
+    std::size_t low = 0;
+    std::size_t high = rows_.size();
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (rows_[middle].first <= at) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return low == 0 ? rows_.size() : low - 1;
 }
 
 }  // namespace history

@@ -13,54 +13,12 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "history/history_row.h"
+#include "history/row_store.h"
 
 namespace history {
-
-using Micros = std::int64_t;  // since 1970-01-01 UTC
-
-enum class RowKind : std::uint8_t {
-    report,  // a run of input reports with one mask
-    outputs,
-    ayt,
-    text,
-    sessionStart,
-    sessionEnd,
-    note,
-    inputsStale,
-    inputsLive,
-};
-
-// The session band and what the traces may claim, after a row.
-enum StateFlag : std::uint8_t {
-    kConnected = 1,
-    kStale = 2,
-    kInputsKnown = 4,   // a report came in this session: the lamps show a reading
-    kOutputsKnown = 8,  // outputs were written in this session
-};
-
-// Text lines and session events carry words; reports, outputs and probes do not.
-bool hasWords(RowKind kind);
-
-struct State {
-    std::uint8_t inputs = 0xFF;
-    std::uint8_t outputs = 0;
-    std::uint8_t flags = 0;
-
-    bool has(StateFlag flag) const { return (flags & flag) != 0; }
-    bool operator==(const State&) const = default;
-};
-
-struct Row {
-    Micros first = 0;
-    Micros last = 0;  // a run's last report; else first
-    // A run: its reports. A row with words: their number in the model's word store.
-    std::uint32_t value = 1;
-    RowKind kind = RowKind::note;
-    State after;
-};
-
-// A change costs one row: the bound and the memory are counted in rows.
-static_assert(sizeof(Row) == 24);
 
 class Model {
   public:
@@ -84,11 +42,17 @@ class Model {
 
     std::size_t size() const { return rows_.size(); }
     bool empty() const { return rows_.empty(); }
-    const Row& row(std::size_t i) const { return rows_[i]; }
+    // By value: the rows are stored packed.
+    Row row(std::size_t i) const { return rows_[i]; }
     // The state before row i: the previous row's, or what the dropped rows left.
     State stateBefore(std::size_t i) const { return i == 0 ? base_ : rows_[i - 1].after; }
     State state() const { return state_; }
     std::string_view words(const Row& row) const;
+    // visit(first, after) for the rows from `from` on while it returns true.
+    template <typename Visit>
+    void scan(std::size_t from, Visit&& visit) const {
+        rows_.scan(from, std::forward<Visit>(visit));
+    }
     // The last row that began at or before `at`; size() when none did.
     std::size_t rowAt(Micros at) const;
 
@@ -113,7 +77,7 @@ class Model {
     }
 
     std::size_t limit_;
-    std::deque<Row> rows_;
+    RowStore rows_;
     std::deque<std::string> words_;
     std::uint32_t wordsBase_ = 0;  // the number of the oldest kept words
     State base_;

@@ -39,23 +39,54 @@ std::vector<Column> summarize(const Model& model, Micros start, double microsPer
     bool known = next != model.size();
     State state = known ? model.row(next).after : State{};
     next = known ? next + 1 : 0;
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-        const double from = static_cast<double>(start) + static_cast<double>(c) * microsPerPixel;
-        if (from >= static_cast<double>(end)) {
-            break;
+    // One pass over the rows in view, moving through the columns as their times come. A column
+    // of a flapping input sees the same two states hundreds of times: each is marked once.
+    const auto boundary = [&](std::size_t column) {
+        return start + static_cast<Micros>(std::ceil(static_cast<double>(column) * microsPerPixel));
+    };
+    std::size_t last = columns.size();
+    while (last > 0 && boundary(last - 1) >= end) {
+        --last;
+    }
+    if (last == 0) {
+        return columns;
+    }
+    std::size_t c = 0;
+    Micros until = boundary(1);
+    State marked[2];
+    int markedCount = 0;
+    const auto markOnce = [&](const State& s) {
+        if ((markedCount > 0 && marked[0] == s) || (markedCount > 1 && marked[1] == s)) {
+            return;
         }
-        const double until = from + microsPerPixel;
-        Column& column = columns[c];
-        if (known) {
-            mark(column, state);
+        mark(columns[c], s);
+        marked[markedCount < 2 ? markedCount++ : 1] = s;
+    };
+    if (known) {
+        markOnce(state);
+    }
+    model.scan(next, [&](Micros first, const State& after) {
+        while (first >= until) {
+            if (++c == last) {
+                return false;
+            }
+            until = boundary(c + 1);
+            markedCount = 0;
+            if (known) {
+                markOnce(state);
+            }
         }
-        while (next < model.size() && static_cast<double>(model.row(next).first) < until) {
-            state = model.row(next).after;
-            known = true;
-            mark(column, state);
-            column.seen |= Column::kChanged;
-            ++next;
+        if (!known || !(after == state)) {
+            columns[c].seen |= Column::kChanged;
         }
+        state = after;
+        known = true;
+        markOnce(state);
+        return true;
+    });
+    // The columns after the last row hold its state.
+    for (++c; c < last && known; ++c) {
+        mark(columns[c], state);
     }
     return columns;
 }
