@@ -44,6 +44,8 @@ bool TQM47f1::CaptureHoldsDroppedRows() const {
 }
 
 void TQM47f1::Capture(protocol::CaptureDirection direction, std::string_view bytes) {
+    // The history sees what the capture file would, whether or not one is written.
+    History.record(protocol::unixMicros(application().loop().wallNow()), direction, bytes);
     if (!capture_) {
         return;
     }

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/session_history.h"
 #include "protocol/capture_line.h"
 #include "protocol/nvt_decoder.h"
 #include "toolkit/controls.h"
@@ -123,6 +124,9 @@ class TQM47f1 : public tk::TForm {
     bool StartCapture(const std::string& target);
     void StopCapture();
     bool capturing() const { return capture_ != nullptr; }
+
+    // ---- the history (app/session_history.h): every event of every session, bounded
+    SessionHistory History;
     std::string capturePath() const { return capture_ ? capture_->path() : std::string(); }
 
     // ---- start-up, settings, shutdown (app/startup.cpp)

@@ -121,6 +121,7 @@ void TQM47f1::MarkInputsStale(bool stale) {
         return;
     }
     inputsStale_ = stale;
+    History.inputsStale(protocol::unixMicros(application().loop().wallNow()), stale);
     RefreshStatusLine();
     // Grey indicators claim nothing: their going live is no news.
     if (stale || lastReport_) {

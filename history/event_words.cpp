@@ -160,9 +160,14 @@ std::string readout(const Model& model, Micros at) {
         text += state.has(kStale) ? "connected, inputs stale" : "connected";
     }
     text += " · inputs ";
-    text += state.has(kInputsKnown)
-                ? maskText(state.inputs) + " (" + inputsOn(state.inputs) + " on)"
-                : "unknown";
+    if (!state.has(kInputsKnown)) {
+        text += "unknown";
+    } else {
+        text += maskText(state.inputs) + " (" + inputsOn(state.inputs) + " on)";
+        if (state.has(kStale)) {
+            text += " as last reported";
+        }
+    }
     text += " · outputs ";
     text += state.has(kOutputsKnown)
                 ? maskText(state.outputs) + " (" + outputsOn(state.outputs) + " on)"

@@ -71,10 +71,12 @@ void Model::sessionStart(Micros at, std::string_view words) {
 }
 
 void Model::sessionEnd(Micros at, std::string_view words) {
-    // The lamps go grey: no reading is claimed until the next session reports.
-    State after;
-    after.inputs = state_.inputs;
-    after.outputs = state_.outputs;
+    // The lamps keep the last reading, which is stale from now on.
+    State after = state_;
+    after.flags &= static_cast<std::uint8_t>(~kConnected);
+    if (after.has(kInputsKnown)) {
+        after.flags |= kStale;
+    }
     add(at, RowKind::sessionEnd, after, words);
 }
 

@@ -116,14 +116,21 @@ TEST(HistoryModel, TimesNeverRunBackwards) {
     EXPECT_EQ(model.rowAt(kNoon + 10), 1u);
 }
 
-TEST(HistoryModel, SessionEndGreysTheInputs) {
+TEST(HistoryModel, AnEndedSessionLeavesTheLastReadingStale) {
     Model model;
     model.sessionStart(kNoon, "connected to h:1");
     model.report(kNoon + 1, 0x0F);
-    model.sessionEnd(kNoon + 2, "disconnected");
-    EXPECT_FALSE(model.state().has(history::kInputsKnown));
+    model.sessionEnd(kNoon + 2, "closed by the controller");
     EXPECT_FALSE(model.state().has(history::kConnected));
+    EXPECT_TRUE(model.state().has(history::kStale));
+    EXPECT_EQ(history::readout(model, kNoon + 3),
+              "12:00:01.234 not connected · inputs 0x0F (4, 5, 6 and 7 on) as last reported · "
+              "outputs unknown");
+    // The window's own stale mark that follows adds nothing.
+    model.inputsStale(kNoon + 2, true);
+    EXPECT_EQ(model.size(), 3u);
     model.sessionStart(kNoon + 3, "connected to h:1");
+    EXPECT_FALSE(model.state().has(history::kInputsKnown));
     model.report(kNoon + 4, 0x0F);
     // The first reading of a session is news even when it equals the last one.
     EXPECT_EQ(history::rowWords(model, 4), "12:00:01.234 inputs 0x0F (4, 5, 6 and 7 on)");
