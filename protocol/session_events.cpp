@@ -31,7 +31,8 @@ bool endsSession(std::string_view words) {
 
 }  // namespace
 
-void SessionEventReader::emit(std::int64_t unixMicros, SessionEventKind kind, std::uint8_t mask) {
+void SessionEventReader::deliver(std::int64_t unixMicros, SessionEventKind kind,
+                                 std::uint8_t mask) {
     event_.unixMicros = unixMicros;
     event_.kind = kind;
     event_.mask = mask;
@@ -40,11 +41,12 @@ void SessionEventReader::emit(std::int64_t unixMicros, SessionEventKind kind, st
 
 void SessionEventReader::received(std::int64_t unixMicros, std::string_view chunk) {
     event_.words.clear();
-    decodeChunk(chunk, state_, true, false, lines_,
-                [&](std::uint8_t mask) { emit(unixMicros, SessionEventKind::inputReport, mask); });
+    decodeChunk(chunk, state_, true, false, lines_, [&](std::uint8_t mask) {
+        deliver(unixMicros, SessionEventKind::inputReport, mask);
+    });
     if (!lines_.text.empty()) {
         event_.words.swap(lines_.text);
-        emit(unixMicros, SessionEventKind::text);
+        deliver(unixMicros, SessionEventKind::text);
         event_.words.clear();
     }
 }
@@ -55,15 +57,15 @@ void SessionEventReader::sent(std::int64_t unixMicros, std::string_view bytes) {
     while (at < bytes.size()) {
         const std::string_view rest = bytes.substr(at);
         if (startsWith(rest, kReadInputsRequest)) {
-            emit(unixMicros, SessionEventKind::readRequest);
+            deliver(unixMicros, SessionEventKind::readRequest);
             at += kFrameSize;
         } else if (rest.size() >= kFrameSize && startsWith(rest, kWriteOutputsPrefix) &&
                    static_cast<std::uint8_t>(rest[5]) == kIac &&
                    static_cast<std::uint8_t>(rest[6]) == kSe) {
-            emit(unixMicros, SessionEventKind::writeOutputs, static_cast<std::uint8_t>(rest[4]));
+            deliver(unixMicros, SessionEventKind::writeOutputs, static_cast<std::uint8_t>(rest[4]));
             at += kFrameSize;
         } else if (startsWith(rest, kAytProbe)) {
-            emit(unixMicros, SessionEventKind::ayt);
+            deliver(unixMicros, SessionEventKind::ayt);
             at += kAytProbe.size();
         } else if (rest.size() >= 2 && static_cast<std::uint8_t>(rest[0]) == kIac) {
             // A command or an escaped 0xFF: its second byte starts nothing.
@@ -87,12 +89,12 @@ void SessionEventReader::session(std::int64_t unixMicros, std::string_view words
         live_ = false;
         kind = SessionEventKind::sessionEnd;
     }
-    emit(unixMicros, kind);
+    deliver(unixMicros, kind);
 }
 
 void SessionEventReader::inputsStale(std::int64_t unixMicros, bool stale) {
     event_.words.clear();
-    emit(unixMicros, stale ? SessionEventKind::inputsStale : SessionEventKind::inputsLive);
+    deliver(unixMicros, stale ? SessionEventKind::inputsStale : SessionEventKind::inputsLive);
 }
 
 void SessionEventReader::record(const CaptureRecord& record) {

@@ -53,7 +53,7 @@ class SessionEventReader {
     bool live() const { return live_; }
 
   private:
-    void emit(std::int64_t unixMicros, SessionEventKind kind, std::uint8_t mask = 0);
+    void deliver(std::int64_t unixMicros, SessionEventKind kind, std::uint8_t mask = 0);
 
     Sink sink_;
     NvtState state_ = nsData;
