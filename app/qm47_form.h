@@ -180,7 +180,7 @@ class TQM47f1 : public tk::TForm {
     // The session (or attempt) is over; the first reason given is the one shown.
     void NoteSessionEnded(const std::string& words);
     void NoteReceived(std::size_t bytes);
-    void NoteInputReport();
+    void NoteInputReport(std::uint8_t mask);
     void NoteReadRequest();
     void NoteReadOnce();
     void NoteIndicatorsCleared();
@@ -223,6 +223,7 @@ class TQM47f1 : public tk::TForm {
     std::uint64_t reports_ = 0;
     // When the indicators' reading came; empty while they show no reading (grey).
     std::optional<MonoTime> lastReport_;
+    std::uint8_t lastMask_ = 0xFF;
     bool inputsStale_ = false;
     std::uint64_t logRowsDropped_ = 0;
 

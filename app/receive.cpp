@@ -39,7 +39,7 @@ void TQM47f1::ClientSocketDataAvailable(tk::TObject* /*Sender*/, std::uint16_t /
                               for (int k = 0; k < 8; ++k) {
                                   LEDOnOff(*tbs[k], ((mask >> k) & 1) == 0);
                               }
-                              NoteInputReport();
+                              NoteInputReport(mask);
                           });
     if (!chunkLines_.text.empty()) {
         Memo.append(chunkLines_.text);

@@ -5,6 +5,7 @@
 
 #include "app/qm47_form.h"
 #include "app/status_text.h"
+#include "history/event_words.h"
 
 namespace {
 
@@ -63,8 +64,9 @@ void TQM47f1::NoteReadRequest() {
     ++requests_;
 }
 
-void TQM47f1::NoteInputReport() {
+void TQM47f1::NoteInputReport(std::uint8_t mask) {
     ++reports_;
+    lastMask_ = mask;
     lastReport_ = application().loop().monotonicNow();
     StaleTimer.setEnabled(false);
     if (Timer1.enabled()) {
@@ -168,8 +170,10 @@ void TQM47f1::RefreshStatusLine() {
                            true);
         staleSeconds = age.count() / 1000;
     } else {
-        StatusBar.setPanel(spInputs,
-                           "Last report " + status_text::age(since(*lastReport_)) + " ago");
+        // The polarity in words: a clear bit is an input that is on.
+        StatusBar.setPanel(spInputs, "Inputs " + history::maskText(lastMask_) + ": " +
+                                         history::inputsOn(lastMask_) + " on; last report " +
+                                         status_text::age(since(*lastReport_)) + " ago");
     }
     for (tk::TShape* indicator : TBs()) {
         indicator->setStale(staleSeconds);
