@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# clang-tidy with the repo's .clang-tidy over every .cpp of protocol/, toolkit/ (its Qt view
+# clang-tidy with the repo's .clang-tidy over every .cpp of text/, protocol/, toolkit/ (its Qt view
 # included: git's pathspec `*` also matches across `/`), app/ (but main.cpp) and tools/; any
 # finding fails.
 # Needs build/compile_commands.json (scripts/test.sh configures build/ first).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ -f build/compile_commands.json ] || cmake -S . -B build >/dev/null
-files=$(git ls-files 'protocol/*.cpp' 'toolkit/*.cpp' 'app/*.cpp' 'tools/*.cpp' \
+files=$(git ls-files 'text/*.cpp' 'protocol/*.cpp' 'toolkit/*.cpp' 'app/*.cpp' 'tools/*.cpp' \
   | grep -v '^app/main.cpp$')
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT

@@ -63,13 +63,13 @@ int main(int argc, char** argv) {
     history::Model empty;
     const double painted = paintMs(model, runs);
     const double bare = paintMs(empty, runs);
-    bench::printRow("11a",
+    bench::printRow("12a",
                     "History timeline, " + std::to_string(changes) +
                         " input changes painted whole at 1,600 px, CPU time (median of " +
                         std::to_string(runs) + ")",
                     bench::fixed(painted, 2) + " ms", bench::fixed(bare, 2) + " ms (no history)",
                     "<= 16 ms", bench::yesNo(painted <= 16));
-    bench::printRow("11b", "History memory a change", bench::fixed(perChange, 1) + " bytes",
+    bench::printRow("12b", "History memory a change", bench::fixed(perChange, 1) + " bytes",
                     "24 bytes (one row)", "<= 24 bytes", bench::yesNo(perChange <= 24));
 
     // The same history as a capture file: a request and its report every 10 ms.
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     }
     const double ctlMs = *std::min_element(ours.begin(), ours.end());
     const double loopMs = *std::min_element(loop.begin(), loop.end());
-    bench::printRow("11c",
+    bench::printRow("12c",
                     "qm47ctl capture --vcd of " + std::to_string(changes) +
                         " changes, whole process (best of 3)",
                     bench::fixed(ctlMs, 0) + " ms", bench::fixed(loopMs, 0) + " ms (bare loop)",

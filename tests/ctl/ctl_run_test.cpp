@@ -201,7 +201,11 @@ TEST_F(CtlRunTest, EveryTestOnEveryControllerWithItsOutcomeInTheReport) {
             for (std::size_t i = 0; i < cases.size(); ++i) {
                 const Element& test = *cases[i];
                 EXPECT_GE(std::stod(test.at("time")), 0.0);
-                EXPECT_EQ(test.at("classname"), controller + ".loop");
+                // The file's path keeps two files of one name apart.
+                std::string path = dir_.file("loop");
+                std::replace(path.begin(), path.end(), '.', '_');
+                std::replace(path.begin(), path.end(), '/', '.');
+                EXPECT_EQ(test.at("classname"), controller + path);
                 const auto failure = test.all("failure");
                 const auto out = test.all("system-out");
                 if (expected[i].failure.empty()) {
@@ -307,11 +311,17 @@ TEST_F(CtlRunTest, ASignalEndsEveryControllerAtOnceReportsWhatRanAndEndsTheRunBy
     const auto suites = report->all("testsuite");
     EXPECT_EQ(suites.size(), 3U);
     for (const Element* suite : suites) {
+        // The test the signal stopped could not finish: an error; the next never ran.
         const auto cases = suite->all("testcase");
-        ASSERT_EQ(cases.size(), 1U) << suite->at("name");
-        const auto failure = cases.front()->all("failure");
-        ASSERT_EQ(failure.size(), 1U);
-        EXPECT_EQ(failure.front()->at("message"), "stopped by SIGINT");
+        ASSERT_EQ(cases.size(), 2U) << suite->at("name");
+        const auto error = cases.front()->all("error");
+        ASSERT_EQ(error.size(), 1U);
+        EXPECT_EQ(error.front()->at("message"), "stopped by SIGINT");
+        const auto skipped = cases.back()->all("skipped");
+        ASSERT_EQ(skipped.size(), 1U);
+        EXPECT_EQ(skipped.front()->at("message"), "not run: interrupted by SIGINT");
+        EXPECT_EQ(suite->at("errors"), "1");
+        EXPECT_EQ(suite->at("skipped"), "1");
     }
 }
 

@@ -41,10 +41,12 @@ TEST(JunitReport, AReportOfHostileBytesIsWellFormedAndReadsBackAsEscaped) {
     for (int b = 0; b < 256; ++b) {
         every += static_cast<char>(b);
     }
-    ctl::SuiteResult suite;
-    suite.file = "a&b.check";
-    suite.target.name = "rack <1>";
-    suite.target.endpoint.text = "127.0.0.1:5000";
+    ctl::CheckRunPlan plan;
+    plan.files.push_back({"a&b.check", {{"name", 1, {}}}});
+    plan.targets.push_back({"rack <1>", {}});
+    plan.targets[0].endpoint.text = "127.0.0.1:5000";
+    plan.suites.push_back({0, 0, {0}});
+    ctl::SuiteResult suite{plan.files[0].path, plan.targets[0], {}, {}};
     ctl::TestResult test;
     test.name = "name " + every;
     test.step = "a&b.check:2: send \"]]>\"";
@@ -54,9 +56,12 @@ TEST(JunitReport, AReportOfHostileBytesIsWellFormedAndReadsBackAsEscaped) {
     test.lastReceived = every;
     test.trace.push_back({{}, protocol::CaptureDirection::received, every});
     test.trace.push_back({{}, protocol::CaptureDirection::event, "failed: " + every});
-    suite.tests.push_back(test);
+    ctl::JunitReport report(plan);
+    report.add(0, 0, test);
+    std::string text;
+    report.write([&](std::string_view piece) { text += piece; }, {suite}, "not run", {});
 
-    QXmlStreamReader xml(QByteArray::fromStdString(ctl::junitReport({suite})));
+    QXmlStreamReader xml(QByteArray::fromStdString(text));
     std::vector<std::string> names;
     while (!xml.atEnd()) {
         if (xml.readNext() == QXmlStreamReader::StartElement) {

@@ -24,10 +24,14 @@ TEST(SimCommandLine, HelpListsEveryOptionAndSucceeds) {
     ASSERT_TRUE(sim.start(SimProcess::programPath(), {"--help"}));
     EXPECT_EQ(sim.waitExit(10s), 0);
     const std::string help = joined(sim.outputLines());
-    for (const char* option : {"--host", "--port", "--inputs", "--follow-outputs", "--close-after",
-                               "--reset-after", "--silent-after", "--split-writes", "--nop-every",
-                               "--flood", "--text-every", "--cut-last", "--bare-nop", "--max-queue",
-                               "--quiet", "--version", "inputs MASK", "outputs?"}) {
+    for (const char* option :
+         {"--host",        "--port",        "--inputs",       "--follow-outputs",
+          "--close-after", "--reset-after", "--silent-after", "--split-writes",
+          "--nop-every",   "--flood",       "--text-every",   "--cut-last",
+          "--bare-nop",    "--max-queue",   "--quiet",        "--version",
+          "inputs MASK",   "outputs?",      "--controllers",  "--targets-out",
+          "--only",        "--latency",     "--jitter",       "--script",
+          "--replay",      "--speed",       "toggle BIT",     "every 500ms toggle 3"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
     EXPECT_TRUE(sim.errorLines().empty());
@@ -65,6 +69,28 @@ INSTANTIATE_TEST_SUITE_P(
         {"keep_alive_every_zero_seconds", {"--nop-every", "0"}, "for --nop-every"},
         {"flag_with_a_value", {"--split-writes=1"}, "takes no value"},
         {"cut_without_an_end", {"--cut-last", "3"}, "--cut-last needs --close-after"},
+        {"no_controllers", {"--controllers", "0"}, "bad value '0' for --controllers"},
+        {"more_controllers_than_served", {"--controllers", "10001"}, "for --controllers"},
+        {"rack_option_for_one_controller",
+         {"--controllers", "4", "--only", "2", "--port", "5000"},
+         "--port is the whole rack's: give it before --only"},
+        {"only_beyond_the_rack",
+         {"--controllers", "4", "--only", "3-5", "--flood", "10"},
+         "--only 5: there are only 4 controllers"},
+        {"only_range_backwards",
+         {"--controllers", "4", "--only", "3-2"},
+         "bad value '3-2' for --only"},
+        // A combination is checked for every controller, with the overrides each one gets.
+        {"cut_without_an_end_on_one",
+         {"--controllers", "4", "--only", "3", "--cut-last", "2"},
+         "--cut-last needs --close-after or --reset-after (controller c3)"},
+        {"ports_past_the_last", {"--controllers", "3", "--port", "65534"}, "run past 65535"},
+        {"latency_not_a_duration", {"--latency", "soon"}, "bad value 'soon' for --latency"},
+        {"jitter_without_latency", {"--jitter", "10ms"}, "--jitter needs --latency"},
+        {"speed_zero", {"--replay", "x.cap", "--speed", "0"}, "bad value '0' for --speed"},
+        {"script_missing",
+         {"--script", "/nonexistent/flap.txt"},
+         "/nonexistent/flap.txt: No such file or directory"},
     }),
     [](const auto& info) { return std::string(info.param.name); });
 

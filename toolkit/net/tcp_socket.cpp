@@ -13,10 +13,10 @@
 #include <optional>
 #include <utility>
 
+#include "text/dotted_quad.h"
 #include "toolkit/error.h"
 #include "toolkit/int_text.h"
 #include "toolkit/net/winsock_errors.h"
-#include "toolkit/posix/dotted_quad.h"
 
 namespace tk::net {
 
@@ -25,7 +25,7 @@ namespace {
 // Each field as the window reads integers (leading zeros stay decimal, '$' hex, signs), so the
 // socket takes what the address box's check lets through.
 std::optional<in_addr_t> parseAddress(std::string_view text) {
-    const auto address = posix::parseDottedQuad(text, [](std::string_view field) {
+    const auto address = text::parseDottedQuad(text, [](std::string_view field) {
         const auto value = tk::parseInteger(field);
         return value ? std::optional<long>(*value) : std::nullopt;
     });

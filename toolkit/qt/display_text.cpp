@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "toolkit/posix/control_bytes.h"
+#include "text/control_bytes.h"
 
 namespace tkqt {
 
@@ -37,7 +37,7 @@ void appendLogLineToDisplay(QString& shown, std::string_view line) {
         }
         for (std::size_t i = begin; i < end; ++i) {
             // C1 bytes stay their Latin-1 code here: the painter boxes them, and copy keeps them.
-            const auto look = posix::lookOf(static_cast<unsigned char>(line[i]));
+            const auto look = text::lookOf(static_cast<unsigned char>(line[i]));
             *out++ = QChar(static_cast<char16_t>(look.codePoint));
         }
     });

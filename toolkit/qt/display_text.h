@@ -44,7 +44,7 @@ void forEachRow(std::string_view text, Row row) {
 }
 
 // One log line as the log shows it, plain text: CR LF, LF and a lone CR break the line (as
-// '\n'); every other byte by posix::lookOf: a control picture for 0x00-0x1F and DEL, the
+// '\n'); every other byte by text::lookOf: a control picture for 0x00-0x1F and DEL, the
 // Latin-1 character for the rest (the painter draws 0x80-0x9F as hex boxes).
 QString logLineToDisplay(std::string_view line);
 // The same, appended to `shown`: a busy log turns hundreds of lines into one frame's text.

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstring>
 
-#include "toolkit/posix/dotted_quad.h"
+#include "text/dotted_quad.h"
 
 namespace tools {
 
@@ -60,7 +60,7 @@ std::optional<HostAddress> parseHost(std::string_view text) {
         return HostAddress{HostAddress::Kind::IPv6, std::string(text)};
     }
     if (!text.empty() && text.find_first_not_of("0123456789.") == std::string_view::npos) {
-        if (!posix::parseDottedQuad(text)) {
+        if (!text::parseDottedQuad(text)) {
             return std::nullopt;
         }
         return HostAddress{HostAddress::Kind::IPv4, std::string(text)};

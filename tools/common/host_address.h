@@ -1,4 +1,4 @@
-// Where a tool connects or listens: a dotted IPv4 address (strictly: see posix::parseDottedQuad),
+// Where a tool connects or listens: a dotted IPv4 address (strictly: see text::parseDottedQuad),
 // an IPv6 address, or a host name, and how to turn it into socket addresses. qm47ctl and
 // qm47-sim take the same forms.
 #pragma once

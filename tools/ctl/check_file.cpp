@@ -1,6 +1,7 @@
 #include "ctl/check_file.h"
 
 #include <cstdlib>
+#include <unordered_map>
 
 #include "ctl/argument_text.h"
 #include "ctl/file_text.h"
@@ -194,6 +195,9 @@ Expectation parseExpectation(LineReader& reader) {
     }
     expect.kind = Expectation::Kind::Matches;
     expect.text = value.substr(1, value.size() - 2);
+    if (const auto tooDeep = regexTooDeep(expect.text)) {
+        throw ColumnError{valueColumn, "bad regex: " + *tooDeep};
+    }
     try {
         // libstdc++'s polynomial mode matches without recursing once per character, so a long
         // answer from the controller cannot overflow the stack; it refuses back-references.
@@ -249,6 +253,31 @@ CheckStep parseStep(std::string_view line, const Environment& environment,
 
 }  // namespace
 
+std::optional<std::string> regexTooDeep(std::string_view pattern) {
+    constexpr std::size_t kMaxLength = 4096;
+    constexpr std::size_t kMaxDepth = 32;
+    if (pattern.size() > kMaxLength) {
+        return "longer than " + std::to_string(kMaxLength) + " characters";
+    }
+    std::size_t depth = 0;
+    bool inClass = false;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        if (c == '\\') {
+            ++i;
+        } else if (inClass) {
+            inClass = c != ']';
+        } else if (c == '[') {
+            inClass = true;
+        } else if (c == '(' && ++depth > kMaxDepth) {
+            return "groups nested deeper than " + std::to_string(kMaxDepth);
+        } else if (c == ')' && depth > 0) {
+            --depth;
+        }
+    }
+    return std::nullopt;
+}
+
 std::string CheckFileError::text() const {
     if (line == 0) {
         return path + ": " + message;
@@ -273,6 +302,7 @@ std::variant<CheckFile, CheckFileError> parseCheckFile(const std::string& path,
     CheckFile file;
     file.path = path;
     std::size_t lineNumber = 0;
+    std::unordered_map<std::string, std::size_t> lines;  // each test's name and line
     try {
         while (!text.empty()) {
             ++lineNumber;
@@ -298,10 +328,17 @@ std::variant<CheckFile, CheckFileError> parseCheckFile(const std::string& path,
             reader.skip(4);
             reader.skipBlanks();
             CheckTest test;
+            const std::size_t nameColumn = reader.column();
             test.name = std::string(trimmed(reader.takeRestExpanded()));
             test.line = lineNumber;
             if (test.name.empty()) {
                 throw ColumnError{5, "a test needs a name"};
+            }
+            // Reports name a test by its file and name: two of one name could not be told apart.
+            if (const auto [earlier, fresh] = lines.emplace(test.name, lineNumber); !fresh) {
+                throw ColumnError{nameColumn, "test '" + test.name +
+                                                  "' is named twice (first on line " +
+                                                  std::to_string(earlier->second) + ")"};
             }
             if (!file.tests.empty() && file.tests.back().steps.empty()) {
                 lineNumber = file.tests.back().line;

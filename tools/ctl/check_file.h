@@ -70,6 +70,10 @@ std::variant<CheckFile, CheckFileError> parseCheckFile(const std::string& path,
                                                        const Environment& environment,
                                                        const StepCheck& checkStep);
 
+// Why the regex engine cannot compile `pattern` safely (it recurses once per group and per
+// term, so deep nesting or a very long pattern would overflow the stack), or nullopt.
+std::optional<std::string> regexTooDeep(std::string_view pattern);
+
 // Reads and parses `path`; a file that cannot be read is an error at line 0.
 std::variant<CheckFile, CheckFileError> loadCheckFile(const std::string& path,
                                                       const Environment& environment,

@@ -1,6 +1,6 @@
 // What a run of check files found: per controller and file a suite, per test its outcome, its
-// real duration and, for a failure, the step, what was expected and what came, and the bytes
-// that went over the wire.
+// real duration and, for a failure or an error, the step, what was expected and what came, and
+// the last bytes that went over the wire.
 #pragma once
 
 #include <chrono>
@@ -28,6 +28,9 @@ struct TestResult {
     std::string name;
     std::size_t line = 0;
     bool passed = false;
+    // Not passed because it could not be tried (refused, unreachable, out of resources, stopped):
+    // an error, not a failure of the controller.
+    bool errored = false;
     std::chrono::nanoseconds duration{0};
     // A failure: the step as "FILE:LINE: SOURCE" ("connect" when there was no connection), the
     // cause in words, and for an unmet expectation what was expected and what came.
@@ -36,23 +39,17 @@ struct TestResult {
     std::string expected;
     std::string got;
     std::string lastReceived;  // the last bytes the controller sent, exactly
+    // The end of the wire trace, when a report wants it; traceCut bytes before it were dropped.
     std::vector<WireEvent> trace;
+    std::size_t traceCut = 0;
 };
 
+// A controller and a check file: the tests of the one file run against the one controller.
 struct SuiteResult {
     std::string file;
     Target target;
     std::chrono::system_clock::time_point started;
     std::chrono::nanoseconds duration{0};
-    std::vector<TestResult> tests;
-
-    std::size_t failures() const {
-        std::size_t failed = 0;
-        for (const auto& test : tests) {
-            failed += test.passed ? 0 : 1;
-        }
-        return failed;
-    }
 };
 
 }  // namespace ctl

@@ -1,7 +1,7 @@
 #include "ctl/check_text.h"
 
 #include "protocol/capture_line.h"
-#include "toolkit/posix/control_bytes.h"
+#include "text/control_bytes.h"
 
 namespace ctl {
 
@@ -9,7 +9,7 @@ std::string oneLineText(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     for (const char c : bytes) {
-        posix::appendTerminalByte(out, static_cast<unsigned char>(c));
+        text::appendTerminalByte(out, static_cast<unsigned char>(c));
     }
     return out;
 }

@@ -4,366 +4,195 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <functional>
-#include <stdexcept>
 
-#include "ctl/argument_text.h"
-#include "ctl/hex_diagnosis.h"
+#include "ctl/capture_command.h"
+#include "ctl/option_table.h"
 #include "ctl/run_options.h"
-#include "protocol/hex_text.h"
+#include "ctl/usage_error.h"
 
 namespace ctl {
 
 namespace {
-
-// A usage error on its way out of the parser.
-struct UsageError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-std::string quoted(std::string_view text) {
-    return "'" + std::string(text) + "'";
-}
-
-class Arguments {
-  public:
-    explicit Arguments(const std::vector<std::string_view>& args) : args_(args) {}
-
-    bool atEnd() const { return next_ == args_.size(); }
-    std::string_view peek() const { return args_[next_]; }
-    std::string_view take() { return args_[next_++]; }
-
-    // The value of option `name`: "--name=VALUE" inline, else the next argument.
-    std::string_view valueOf(std::string_view option, std::string_view name,
-                             std::string_view valueName) {
-        if (option.size() > name.size()) {
-            return option.substr(name.size() + 1);
-        }
-        if (atEnd()) {
-            throw UsageError(std::string(name) + " needs a value " + std::string(valueName));
-        }
-        return take();
-    }
-
-  private:
-    const std::vector<std::string_view>& args_;
-    std::size_t next_ = 0;
-};
-
-// "--interval" and "--interval=250" both name --interval.
-bool names(std::string_view option, std::string_view name) {
-    return option == name ||
-           (option.starts_with(name) && option.size() > name.size() && option[name.size()] == '=');
-}
-
-// "-" alone is an argument (send's standard input), not an option.
-bool isOption(std::string_view arg) {
-    return arg.size() > 1 && arg.front() == '-';
-}
-
-template <typename T>
-T checked(std::optional<T> value, std::string_view name, std::string_view text,
-          std::string_view rule) {
-    if (!value) {
-        throw UsageError("bad " + std::string(name) + " " + quoted(text) + ": " +
-                         std::string(rule));
-    }
-    return *value;
-}
 
 // --help or --version, wherever it stands (but not as a text to send).
 struct InfoRequest {
     ParsedCommandLine::Outcome outcome;
 };
 
-constexpr std::string_view kDurationRule =
-    "a duration such as 250ms, 2s or 1.5s (a bare number is milliseconds), up to a day";
+enum class Mode { Unknown, Line, Run };
 
-std::chrono::milliseconds durationOf(std::string_view option, Arguments& args,
-                                     std::string_view name) {
-    const auto value = args.valueOf(option, name, "DURATION");
-    return checked(parseDuration(value), name, value, kDurationRule);
-}
-
-// Takes a global option; false when `option` is none.
-bool takeGlobalOption(std::string_view option, Arguments& args, Settings& settings) {
-    if (option == "--help" || option == "-h") {
-        throw InfoRequest{ParsedCommandLine::Outcome::Help};
-    }
-    if (option == "--version" || option == "-V") {
-        throw InfoRequest{ParsedCommandLine::Outcome::Version};
-    }
-    if (option == "-t") {
-        settings.timeout = durationOf("-t", args, "-t");
-    } else if (names(option, "--timeout")) {
-        settings.timeout = durationOf(option, args, "--timeout");
-    } else if (names(option, "--deadline")) {
-        settings.deadline = durationOf(option, args, "--deadline");
-    } else if (names(option, "--close-wait")) {
-        settings.closeWait = durationOf(option, args, "--close-wait");
-    } else if (names(option, "--retry-delay")) {
-        settings.retryDelay = durationOf(option, args, "--retry-delay");
-    } else if (names(option, "--retry")) {
-        const auto value = args.valueOf(option, "--retry", "N");
-        settings.retries = static_cast<unsigned>(
-            checked(parseCount(value, 1000), "--retry", value, "a whole number, 1 to 1000"));
-    } else if (option == "--json" || option == "-j") {
-        settings.json = true;
-    } else if (option == "--quiet" || option == "-q") {
-        settings.quiet = true;
-    } else if (option == "--verbose" || option == "-v") {
-        settings.verbose = true;
-    } else if (option == "--no-nvt-filter") {
-        settings.filterNop = false;
-    } else if (names(option, "--capture")) {
-        const auto value = args.valueOf(option, "--capture", "FILE");
-        if (!settings.capture.empty()) {
-            throw UsageError("--capture given twice: one session, one capture file");
+const OptionSpec* globalOption(std::string_view word) {
+    for (const OptionSpec& spec : globalOptions()) {
+        if (namesOption(word, spec)) {
+            return &spec;
         }
-        if (value.empty()) {
-            throw UsageError("--capture needs a FILE or FOLDER name");
+    }
+    return nullptr;
+}
+
+const CommandSpec* commandSpec(std::string_view word) {
+    for (const CommandSpec& spec : commandSpecs()) {
+        if (spec.word == word) {
+            return &spec;
         }
-        settings.capture = std::string(value);
-    } else {
-        return false;
     }
-    return true;
+    return nullptr;
 }
 
-Command just(Command::Kind kind) {
-    Command command;
-    command.kind = kind;
-    return command;
-}
-
-constexpr std::string_view kMaskRule = "decimal, 0x hex or 0b binary, 0 to 255";
-
-// A command's own options, each taking what follows it; called until it returns false.
-using OptionTaker = std::function<bool(std::string_view option, Arguments&, Command&)>;
-
-Command parseWrite(Arguments& args) {
-    Command command = just(Command::Kind::Write);
-    if (args.atEnd()) {
-        throw UsageError("write needs a MASK or --on LIST");
-    }
-    const std::string_view arg = args.take();
-    if (names(arg, "--on")) {
-        const auto list = args.valueOf(arg, "--on", "LIST");
-        command.mask = checked(parseOutputList(list), "output list", list,
-                               "output numbers 0 to 7 separated by commas, as 0,3,7");
-    } else {
-        command.mask = checked(parseMask(arg), "mask", arg, kMaskRule);
-    }
-    return command;
-}
-
-Command parseWaitInput(Arguments& args) {
-    Command command = just(Command::Kind::WaitInput);
-    if (args.atEnd()) {
-        throw UsageError("wait-input needs BIT and on or off");
-    }
-    const auto bit = args.take();
-    command.bit = checked(parseBitNumber(bit), "input number", bit, "0 to 7");
-    if (args.atEnd()) {
-        throw UsageError("wait-input needs on or off after the input number");
-    }
-    const auto state = args.take();
-    if (state != "on" && state != "off") {
-        throw UsageError("bad input state " + quoted(state) + ": on or off");
-    }
-    command.wantOn = state == "on";
-    return command;
-}
-
-Command parseSend(Arguments& args) {
-    Command command = just(Command::Kind::Send);
-    bool hex = false;
-    while (!args.atEnd() &&
-           (args.peek() == "--hex" || args.peek() == "--" || names(args.peek(), "--file"))) {
-        const std::string_view option = args.take();
-        if (option == "--") {
-            break;
+// A global option given where it does not apply.
+void checkPlace(const OptionSpec& spec, Mode mode) {
+    if (mode == Mode::Run && (spec.places & kOnRun) == 0) {
+        std::string message = "run takes no " + std::string(spec.name);
+        if (!spec.notOnRun.empty()) {
+            message += ": " + std::string(spec.notOnRun);
         }
-        if (option == "--hex") {
-            hex = true;
-            continue;
+        throw UsageError(message);
+    }
+    if (mode == Mode::Line && (spec.places & kOnLine) == 0) {
+        throw UsageError(std::string(spec.name) + " is an option of run");
+    }
+}
+
+class CommandLineParser {
+  public:
+    explicit CommandLineParser(const std::vector<std::string_view>& args) : rest_(args) {}
+
+    // Throws UsageError or InfoRequest.
+    void parse() {
+        while (!rest_.atEnd()) {
+            const auto word = rest_.take();
+            if (word == "--" && !optionsEnded_) {
+                optionsEnded_ = true;
+            } else if (!optionsEnded_ && isOption(word)) {
+                takeGlobal(word, "");
+            } else if (mode_ == Mode::Unknown) {
+                startMode(word);
+            } else if (mode_ == Mode::Run) {
+                state_.run.files.emplace_back(word);
+            } else {
+                takeCommand(word);
+            }
         }
-        command.source = Command::Source::File;
-        command.file = std::string(args.valueOf(option, "--file", "FILE"));
-        if (command.file.empty()) {
-            throw UsageError("send --file needs a FILE name");
+        if (mode_ == Mode::Line && commands_.empty()) {
+            throw UsageError("no command after " + quoted(endpoint_.text));
         }
-        if (hex) {
-            throw UsageError("send --file sends the file as it is: no --hex");
+        if (mode_ == Mode::Run && state_.run.files.empty()) {
+            throw UsageError("run needs a check FILE");
         }
-        return command;
-    }
-    if (args.atEnd()) {
-        throw UsageError("send needs a TEXT, - or --file FILE");
-    }
-    const std::string_view text = args.take();
-    if (text == "-") {
-        if (hex) {
-            throw UsageError("send - sends standard input as it is: no --hex");
+        if (mode_ == Mode::Run && state_.run.targets.empty()) {
+            throw UsageError("run needs a controller: --target ADDRESS:PORT or --targets FILE");
         }
-        command.source = Command::Source::StandardInput;
-        return command;
     }
-    if (!hex) {
-        command.bytes = std::string(text);
-    } else if (!protocol::HexTextToBytes(std::string(text), command.bytes)) {
-        throw UsageError("send --hex: " + explainHexError(text));
+
+    Mode mode() const { return mode_; }
+    ParseState& state() { return state_; }
+    Invocation invocation() { return Invocation{endpoint_, state_.settings, std::move(commands_)}; }
+
+  private:
+    // `forCommand`: the command whose own options did not name it, for the message.
+    void takeGlobal(std::string_view word, std::string_view forCommand) {
+        const OptionSpec* spec = globalOption(word);
+        if (spec == nullptr) {
+            const std::string_view where = !forCommand.empty()  ? forCommand
+                                           : mode_ == Mode::Run ? "run"
+                                                                : "";
+            throw UsageError("unknown option " + quoted(word) +
+                             (where.empty() ? "" : " for " + std::string(where)));
+        }
+        if (spec->apply == nullptr) {
+            throw InfoRequest{spec->name == "--help" ? ParsedCommandLine::Outcome::Help
+                                                     : ParsedCommandLine::Outcome::Version};
+        }
+        if (mode_ == Mode::Unknown) {
+            unplaced_.push_back(spec);
+        } else {
+            checkPlace(*spec, mode_);
+        }
+        takeOption(*spec, word, rest_, state_);
     }
-    return command;
-}
 
-bool takeWatchOption(std::string_view option, Arguments& args, Command& command) {
-    if (names(option, "--interval")) {
-        command.interval = durationOf(option, args, "--interval");
-    } else if (names(option, "--count")) {
-        const auto value = args.valueOf(option, "--count", "N");
-        command.count =
-            checked(parseCount(value, UINT64_MAX), "--count", value, "a whole number, 1 or more");
-    } else if (option == "--changes") {
-        command.changes = true;
-    } else {
-        return false;
+    void startMode(std::string_view word) {
+        if (word == "run" && !optionsEnded_) {
+            mode_ = Mode::Run;
+        } else {
+            const auto endpoint = parseEndpoint(word);
+            if (!endpoint) {
+                throw UsageError("bad address " + quoted(word) +
+                                 ": a dotted IPv4 address and a port, as 127.0.0.1:5000");
+            }
+            endpoint_ = *endpoint;
+            mode_ = Mode::Line;
+        }
+        for (const OptionSpec* spec : unplaced_) {
+            checkPlace(*spec, mode_);
+        }
     }
-    return true;
-}
 
-bool takeWaitInputOption(std::string_view option, Arguments& args, Command& command) {
-    if (names(option, "--within")) {
-        command.within = durationOf(option, args, "--within");
-    } else if (names(option, "--interval")) {
-        command.interval = durationOf(option, args, "--interval");
-    } else {
-        return false;
+    // A command and its words: its fixed operands, then its own options (and global ones).
+    void takeCommand(std::string_view word) {
+        const CommandSpec* spec = commandSpec(word);
+        if (spec == nullptr) {
+            throw UsageError("unknown command " + quoted(word));
+        }
+        Command command;
+        command.kind = spec->kind;
+        state_.command = &command;
+        state_.operandGiven = false;
+        spec->start(state_, rest_);
+        while (!rest_.atEnd() && isOption(rest_.peek()) && rest_.peek() != "--") {
+            const auto option = rest_.take();
+            const OptionSpec* own = nullptr;
+            for (const OptionSpec& candidate : spec->options) {
+                own = namesOption(option, candidate) ? &candidate : own;
+            }
+            if (own != nullptr) {
+                takeOption(*own, option, rest_, state_);
+            } else if (!optionsEnded_) {
+                takeGlobal(option, spec->word);
+            } else {
+                throw UsageError("unknown option " + quoted(option) + " for " +
+                                 std::string(spec->word));
+            }
+        }
+        state_.command = nullptr;
+        commands_.push_back(std::move(command));
     }
-    return true;
-}
 
-bool takeReadOption(std::string_view option, Arguments&, Command& command) {
-    command.bits = command.bits || option == "--bits";
-    return option == "--bits";
-}
-
-bool takeListenOption(std::string_view option, Arguments& args, Command& command) {
-    if (names(option, "--seconds")) {
-        const auto value = args.valueOf(option, "--seconds", "S");
-        command.seconds = checked(parseSeconds(value), "--seconds", value,
-                                  "seconds (1.5, .5) or a duration with its unit (500ms)");
-    } else if (option == "--hex") {
-        command.hex = true;
-    } else if (option == "--chunks") {
-        command.chunks = true;
-    } else {
-        return false;
-    }
-    return true;
-}
-
-bool takeAytOption(std::string_view option, Arguments& args, Command& command) {
-    if (!names(option, "--quiet-gap")) {
-        return false;
-    }
-    command.quietGap = durationOf(option, args, "--quiet-gap");
-    return true;
-}
-
-bool takeNoOption(std::string_view, Arguments&, Command&) {
-    return false;
-}
-
-struct CommandRule {
-    std::string_view word;
-    std::function<Command(Arguments&)> start;  // the command word's fixed arguments
-    OptionTaker options;
+    Arguments rest_;
+    Mode mode_ = Mode::Unknown;
+    bool optionsEnded_ = false;                // after "--", no global option
+    std::vector<const OptionSpec*> unplaced_;  // given before the mode was known
+    ParseState state_;
+    Endpoint endpoint_;
+    std::vector<Command> commands_;
 };
-
-const std::vector<CommandRule>& commandRules() {
-    using K = Command::Kind;
-    static const std::vector<CommandRule> rules = {
-        {"ayt", [](Arguments&) { return just(K::Ayt); }, takeAytOption},
-        {"write", parseWrite, takeNoOption},
-        {"read", [](Arguments&) { return just(K::Read); }, takeReadOption},
-        {"watch", [](Arguments&) { return just(K::Watch); }, takeWatchOption},
-        {"wait-input", parseWaitInput, takeWaitInputOption},
-        {"send", parseSend, takeNoOption},
-        {"pattern", [](Arguments&) { return just(K::Pattern); }, takeNoOption},
-        {"listen", [](Arguments&) { return just(K::Listen); }, takeListenOption},
-    };
-    return rules;
-}
 
 }  // namespace
 
 ParsedCommandLine parseCommandLine(const std::vector<std::string_view>& args) {
     using Outcome = ParsedCommandLine::Outcome;
     ParsedCommandLine result;
-    Settings& settings = result.invocation.settings;
-    Arguments rest(args);
-    bool optionsEnded = false;  // after "--", no global option
+    CommandLineParser parser(args);
     try {
-        std::optional<Endpoint> endpoint;
-        while (!rest.atEnd() && !endpoint) {
-            const auto arg = rest.take();
-            if (arg == "--" && !optionsEnded) {
-                optionsEnded = true;
-            } else if (optionsEnded || !isOption(arg)) {
-                endpoint = parseEndpoint(arg);
-                if (!endpoint) {
-                    throw UsageError("bad address " + quoted(arg) +
-                                     ": a dotted IPv4 address and a port, as 127.0.0.1:5000");
-                }
-            } else if (!takeGlobalOption(arg, rest, settings)) {
-                throw UsageError("unknown option " + quoted(arg));
-            }
-        }
-        if (!endpoint) {
-            result.outcome = Outcome::Usage;
-            return result;
-        }
-        result.invocation.endpoint = *endpoint;
-        while (!rest.atEnd()) {
-            const auto word = rest.take();
-            if (word == "--" && !optionsEnded) {
-                optionsEnded = true;
-                continue;
-            }
-            if (isOption(word) && !optionsEnded) {
-                if (!takeGlobalOption(word, rest, settings)) {
-                    throw UsageError("unknown option " + quoted(word));
-                }
-                continue;
-            }
-            const CommandRule* rule = nullptr;
-            for (const auto& r : commandRules()) {
-                if (r.word == word) {
-                    rule = &r;
-                }
-            }
-            if (rule == nullptr) {
-                throw UsageError("unknown command " + quoted(word));
-            }
-            Command command = rule->start(rest);
-            while (!rest.atEnd() && isOption(rest.peek())) {
-                const auto option = rest.take();
-                if (!rule->options(option, rest, command) &&
-                    (optionsEnded || !takeGlobalOption(option, rest, settings))) {
-                    throw UsageError("unknown option " + quoted(option) + " for " +
-                                     std::string(word));
-                }
-            }
-            result.invocation.commands.push_back(std::move(command));
-        }
-        if (result.invocation.commands.empty()) {
-            throw UsageError("no command after " + quoted(endpoint->text));
+        parser.parse();
+        switch (parser.mode()) {
+            case Mode::Unknown:
+                result.outcome = Outcome::Usage;
+                break;
+            case Mode::Line:
+                result.outcome = Outcome::Run;
+                result.invocation = parser.invocation();
+                break;
+            case Mode::Run:
+                result.outcome = Outcome::RunChecks;
+                result.invocation.settings = parser.state().settings;
+                result.run = std::move(parser.state().run);
+                break;
         }
     } catch (const UsageError& error) {
         result.outcome = Outcome::Error;
         result.error = error.what();
-        result.json = settings.json;
+        result.json = parser.state().settings.json;
     } catch (const InfoRequest& request) {
         result.outcome = request.outcome;
     }
@@ -400,59 +229,141 @@ std::optional<std::string> loadSendSources(Invocation& invocation) {
     return std::nullopt;
 }
 
+namespace {
+
+constexpr std::size_t kHelpWidth = 79;
+constexpr std::size_t kHelpColumn = 27;  // where an option's help starts
+
+// `text` in lines of at most kHelpWidth, each later one after `indent` blanks; the first starts
+// at `column`, its indent already written.
+std::string wrapped(std::string_view text, std::size_t indent, std::size_t column) {
+    std::string out;
+    while (!text.empty()) {
+        const std::size_t room = kHelpWidth - column;
+        std::size_t cut = text.size();
+        if (cut > room) {
+            cut = text.rfind(' ', room);
+            cut = cut == std::string_view::npos || cut == 0 ? text.find(' ') : cut;
+            cut = std::min(cut, text.size());
+        }
+        out += std::string(text.substr(0, cut)) + "\n";
+        text.remove_prefix(cut);
+        while (text.starts_with(' ')) {
+            text.remove_prefix(1);
+        }
+        if (!text.empty()) {
+            out += std::string(indent, ' ');
+        }
+        column = indent;
+    }
+    return out;
+}
+
+// "  -t, --timeout DURATION   bound the connect...": the label, then the help at its column
+// (on a line of its own when the label reaches it).
+std::string helpEntry(std::string label, std::string_view help, std::size_t margin = 2) {
+    label.insert(0, margin, ' ');
+    if (label.size() + 1 > kHelpColumn) {
+        label += "\n" + std::string(kHelpColumn, ' ');
+    } else {
+        label.resize(kHelpColumn, ' ');
+    }
+    return label + wrapped(help, kHelpColumn, kHelpColumn);
+}
+
+std::string optionLabel(const OptionSpec& option) {
+    std::string label = option.shortName.empty() ? "    " : std::string(option.shortName) + ", ";
+    label += option.name;
+    if (!option.argument.empty()) {
+        label += " " + std::string(option.argument);
+    }
+    return label;
+}
+
+// "watch [--interval DURATION] [--count N] [--changes]": options its operands do not name.
+std::string commandSynopsis(const CommandSpec& command) {
+    std::string text(command.word);
+    if (!command.operands.empty()) {
+        text += " " + std::string(command.operands);
+    }
+    for (const OptionSpec& option : command.options) {
+        if (command.operands.find(option.name) != std::string_view::npos) {
+            continue;
+        }
+        text += " [" + std::string(option.name);
+        if (!option.argument.empty()) {
+            text += " " + std::string(option.argument);
+        }
+        text += "]";
+    }
+    return text;
+}
+
+std::string optionList(unsigned places) {
+    std::string text;
+    for (const OptionSpec& option : globalOptions()) {
+        if ((option.places & places) == places) {
+            text += helpEntry(optionLabel(option), option.help);
+        }
+    }
+    return text;
+}
+
+std::string runOnlyOptionList() {
+    std::string text;
+    for (const OptionSpec& option : globalOptions()) {
+        if (option.places == kOnRun) {
+            text += helpEntry(optionLabel(option), option.help);
+        }
+    }
+    return text;
+}
+
+std::string sharedWithRun() {
+    std::string names;
+    for (const OptionSpec& option : globalOptions()) {
+        if (option.places == kAnywhere) {
+            names += (names.empty() ? "" : ", ") + std::string(option.name);
+        }
+    }
+    return names;
+}
+
+}  // namespace
+
 std::string usageText() {
-    return "Usage: qm47ctl [OPTION]... ADDRESS:PORT COMMAND [ARGS] [COMMAND [ARGS]]...\n"
-           "       qm47ctl run FILE... (--target ADDRESS:PORT)... [--junit REPORT.xml] [--tap]\n"
-           "Talks to the QM47 I/O controller at ADDRESS:PORT over one connection: runs the\n"
-           "commands in order, then closes the connection in order. ADDRESS is a dotted IPv4\n"
-           "address (127.0.0.1), an IPv6 address in brackets ([::1]) or a host name.\n"
-           "\n"
-           "Commands:\n"
-           "  ayt [--quiet-gap DURATION]\n"
-           "                           send IAC AYT and print the answer\n"
-           "  write MASK | --on LIST   set all eight outputs\n"
-           "  read [--bits]            read the inputs once and print their mask\n"
-           "  watch [--interval DURATION] [--count N] [--changes]\n"
-           "                           poll the inputs and print a line per report\n"
-           "  wait-input BIT on|off [--within DURATION] [--interval DURATION]\n"
-           "                           poll until input BIT reads as asked\n"
-           "  send [--hex] TEXT | send - | send --file FILE\n"
-           "                           send TEXT, the bytes it spells in hex, standard input\n"
-           "                           or a file, as they are\n"
-           "  pattern                  the Pretty Pattern run: 24 frames, 200 ms apart\n"
-           "  listen [--seconds S] [--hex | --chunks [--hex]]\n"
-           "                           print what the controller sends\n"
-           "\n"
-           "Options:\n"
-           "  -t, --timeout DURATION   bound the connect and every wait for an answer\n"
-           "                           (default 2s)\n"
-           "      --deadline DURATION  bound the whole command line, connect and close included\n"
-           "      --close-wait DURATION\n"
-           "                           how long the close waits for the controller to close its\n"
-           "                           side after ours (default 200ms); a controller that keeps\n"
-           "                           it open longer is no failure\n"
-           "      --retry N            try a refused or timed-out connect up to N more times\n"
-           "      --retry-delay DURATION\n"
-           "                           the pause before each further attempt (default 1s)\n"
-           "  -j, --json               one JSON object a line for every result, errors as a JSON\n"
-           "                           object on standard error\n"
-           "  -q, --quiet              print nothing on success (errors still go to standard\n"
-           "                           error)\n"
-           "  -v, --verbose            name on standard error each connect attempt, every\n"
-           "                           frame that is not an input report, and each option\n"
-           "                           request refused\n"
-           "      --no-nvt-filter      keep bare NOP bytes (F1) in received text\n"
-           "      --capture FILE       write the session to FILE as it happens (appended, in the\n"
-           "                           window's capture format); a FOLDER gets a file named\n"
-           "                           qm47-YYYYMMDD-HHMMSS-ADDRESS-PORT.cap\n"
-           "  -h, --help               show this help and exit\n"
-           "  -V, --version            show the version and exit\n"
-           "  --                       end of the options\n"
-           "Options may stand anywhere before the \"--\"; a DURATION is a number with a unit\n"
-           "(250ms, 2s, 1.5s, 2min), a bare number is milliseconds.\n";
+    std::string text =
+        "Usage: qm47ctl [OPTION]... ADDRESS:PORT COMMAND [ARGS] [COMMAND [ARGS]]...\n"
+        "       qm47ctl [OPTION]... run FILE... (--target ADDRESS:PORT | --targets FILE)...\n"
+        "       qm47ctl capture [--events|--inputs|--csv|--json|--vcd] FILE...\n"
+        "Talks to the QM47 I/O controller at ADDRESS:PORT over one connection: runs the\n"
+        "commands in order, then closes the connection in order. ADDRESS is a dotted IPv4\n"
+        "address (127.0.0.1), an IPv6 address in brackets ([::1]) or a host name.\n"
+        "\n"
+        "Commands:\n";
+    for (const CommandSpec& command : commandSpecs()) {
+        text += helpEntry(commandSynopsis(command), command.summary);
+    }
+    text += "\nOptions:\n" + optionList(kOnLine) +
+            "  --                       end of the options\n"
+            "Options may stand anywhere before the \"--\"; a DURATION is a number with a unit\n"
+            "(250ms, 2s, 1.5s, 2min), a bare number is milliseconds.\n";
+    return text;
 }
 
 std::string helpText() {
+    std::string details;
+    for (const CommandSpec& command : commandSpecs()) {
+        details += "  " + std::string(command.word);
+        details += command.word.size() + 2 < 11 ? std::string(11 - command.word.size() - 2, ' ')
+                                                : "\n" + std::string(11, ' ');
+        details += wrapped(command.detail, 11, 11);
+        for (const OptionSpec& option : command.options) {
+            details += helpEntry(optionLabel(option).substr(4), option.help, 11);
+        }
+    }
+    const std::string run =
+        "Options of run (with " + sharedWithRun() + "):\n" + runOnlyOptionList();
     return usageText() +
            "\n"
            "Success means confirmed: qm47ctl exits 0 only when every frame it sent was handed\n"
@@ -467,29 +378,8 @@ std::string helpText() {
            "it lit) and \"off\" when the bit is set; masks print as the byte the controller\n"
            "sent. Telnet option requests are refused once each (DO with WONT, WILL with DONT).\n"
            "\n"
-           "Commands in detail:\n"
-           "  ayt      The answer ends at its line end, or once the controller has been\n"
-           "           quiet for the quiet gap (default 300ms).\n"
-           "  write    Sends FF FA 2C 33 MASK FF F0. MASK is decimal, 0x hex or 0b binary;\n"
-           "           --on lists the outputs to switch on, the rest go off (empty: all off).\n"
-           "  read     Prints the mask of the first report after its request, as 0x3C;\n"
-           "           --bits prints 'inputs 7..0: 0 0 1 1 1 1 0 0' instead.\n"
-           "  watch    Polls every interval (default 250ms) and prints the time (UTC, ISO\n"
-           "           8601) and the mask of each report; --changes prints only the first\n"
-           "           and those that differ. Ends after N printed lines, or by a signal.\n"
-           "  wait-input\n"
-           "           Polls until input BIT (0-7) reads as asked: exit 0 when it does, 3 when\n"
-           "           --within (default: the timeout) passes first.\n"
-           "  send     Sends the bytes with nothing added; 'send --' ends send's options.\n"
-           "           --hex: pairs of hex digits, each followed by one separator.\n"
-           "  pattern  Lights output 0 alone, moves the lit output up one place every 200 ms\n"
-           "           to output 7, then switches all off.\n"
-           "  listen   Passes the text through as it comes (line ends as line ends, Telnet\n"
-           "           commands left out, control bytes as visible symbols); --hex prints an\n"
-           "           offset hex dump with a printable column; --chunks one line per\n"
-           "           received chunk with its arrival time; --json the exact bytes. Ends\n"
-           "           after S seconds, when the controller closes the connection (exit 0),\n"
-           "           resets it (exit 1), or by a signal.\n"
+           "Commands in detail:\n" +
+           details +
            "\n"
            "Capture file: --capture FILE writes every event of the session to FILE as it\n"
            "happens, one line each, in the window's capture format: the UTC time with\n"
@@ -502,7 +392,7 @@ std::string helpText() {
            "qm47ctl run takes no --capture: its --junit report holds each failed test's trace\n"
            "in the same format.\n"
            "\n" +
-           runHelpText() +
+           runHelpText(run) + "\n" + captureHelpText() +
            "\n"
            "*Exit status*\n"
            "  0    success, confirmed by an orderly close\n"
@@ -529,6 +419,8 @@ std::string helpText() {
            "  $ qm47ctl --json --deadline 5s [::1]:5000 write 1 read\n"
            "  $ qm47ctl --capture /var/log/qm47 127.0.0.1:5000 watch --changes\n"
            "  $ qm47ctl run docs/loop-back.check --targets rack.targets --junit report.xml\n"
+           "  $ qm47ctl capture --inputs session.cap\n"
+           "  $ qm47ctl capture --vcd session.cap > session.vcd && gtkwave session.vcd\n"
            "\n"
            "*See also*\n"
            "  qm47(1), qm47-sim(1)\n";

@@ -1,6 +1,7 @@
-// qm47ctl's command line: "[options] ADDRESS:PORT COMMAND [ARGS] [COMMAND [ARGS]]...". Everything
-// is checked here, hex texts included, before any connection is made, so a usage error sends
-// nothing.
+// qm47ctl's command line: "[options] ADDRESS:PORT COMMAND [ARGS] [COMMAND [ARGS]]..." or
+// "[options] run FILE... --target ADDRESS:PORT...". Every word is checked here, hex texts
+// included, before any connection is made, so a usage error sends nothing. The options and
+// commands themselves are declared in option_table.cpp.
 #pragma once
 
 #include <chrono>
@@ -8,8 +9,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "ctl/check_result.h"
 #include "ctl/endpoint.h"
 
 namespace ctl {
@@ -61,10 +64,34 @@ struct Invocation {
     std::vector<Command> commands;
 };
 
+// `run`'s words as given; run_options.h reads the files they name.
+struct RunRequest {
+    std::vector<std::string> files;  // check files, in order
+    // --target and --targets in the order given: a controller, or the file that lists some.
+    struct TargetSource {
+        std::optional<Target> target;
+        std::string file;
+    };
+    std::vector<TargetSource> targets;
+    std::size_t jobs = 0;  // 0: the default
+    std::optional<std::string> junitPath;
+    bool tap = false;
+    std::optional<std::size_t> traceLimit;  // bytes of wire trace a test keeps
+    bool failFast = false;
+    bool list = false;                  // print the tests that would run, run none
+    std::optional<std::string> filter;  // a regex on "FILE: TEST"
+    unsigned shard = 1;                 // run shard `shard` of `shards`: a stable part of the run
+    unsigned shards = 1;
+    // --var NAME=VALUE, taken before the environment for ${NAME}.
+    std::vector<std::pair<std::string, std::string>> variables;
+};
+
 struct ParsedCommandLine {
-    enum class Outcome { Run, Help, Version, Usage, Error };
+    // Run: the address form; RunChecks: `run`.
+    enum class Outcome { Run, RunChecks, Help, Version, Usage, Error };
     Outcome outcome = Outcome::Run;
-    Invocation invocation;
+    Invocation invocation;  // for RunChecks only its settings
+    RunRequest run;
     std::string error;  // for Error
     bool json = false;  // --json stood before the error: report it as JSON
 };
@@ -75,7 +102,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string_view>& args);
 // source cannot be read (nothing has been sent then).
 std::optional<std::string> loadSendSources(Invocation& invocation);
 
-// The synopsis and the command list; helpText() adds every command's details and an example.
+// The synopsis with the commands and options; helpText() adds every command's details and
+// examples.
 std::string usageText();
 std::string helpText();
 

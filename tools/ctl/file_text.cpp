@@ -8,12 +8,10 @@
 
 namespace ctl {
 
-std::optional<std::string> readFileText(const std::string& path, std::string& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return std::nullopt;
-    }
+namespace {
+
+// Everything up to the end; closes `fd` when `own`.
+std::optional<std::string> readAll(int fd, bool own, std::string& error) {
     std::string text;
     char buffer[65536];
     while (true) {
@@ -23,7 +21,9 @@ std::optional<std::string> readFileText(const std::string& path, std::string& er
         }
         if (got < 0) {
             error = std::strerror(errno);  // a folder: "Is a directory"
-            ::close(fd);
+            if (own) {
+                ::close(fd);
+            }
             return std::nullopt;
         }
         if (got == 0) {
@@ -31,8 +31,25 @@ std::optional<std::string> readFileText(const std::string& path, std::string& er
         }
         text.append(buffer, static_cast<std::size_t>(got));
     }
-    ::close(fd);
+    if (own) {
+        ::close(fd);
+    }
     return text;
+}
+
+}  // namespace
+
+std::optional<std::string> readFileText(const std::string& path, std::string& error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return std::nullopt;
+    }
+    return readAll(fd, true, error);
+}
+
+std::optional<std::string> readStandardInputText(std::string& error) {
+    return readAll(STDIN_FILENO, false, error);
 }
 
 std::string_view takeLine(std::string_view& text) {

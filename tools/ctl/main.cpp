@@ -50,9 +50,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     const std::vector<std::string_view> args(argv + 1, argv + argc);
-    if (!args.empty() && args.front() == "run") {
-        return ctl::runCommand({args.begin() + 1, args.end()}, closed.output);
-    }
+    // Reads files, no controller: its own few options (see captureHelpText()).
     if (!args.empty() && args.front() == "capture") {
         return ctl::captureCommand({args.begin() + 1, args.end()}, closed.output);
     }
@@ -71,6 +69,8 @@ int main(int argc, char** argv) {
         case Outcome::Error:
             reportError(parsed.error, ctl::kExitUsage, parsed.json);
             return ctl::kExitUsage;
+        case Outcome::RunChecks:
+            return ctl::runCommand(parsed.run, parsed.invocation.settings, closed.output);
         case Outcome::Run:
             break;
     }

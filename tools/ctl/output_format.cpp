@@ -4,7 +4,7 @@
 #include <ctime>
 
 #include "protocol/hex_text.h"
-#include "toolkit/posix/control_bytes.h"
+#include "text/control_bytes.h"
 
 namespace ctl {
 
@@ -62,7 +62,7 @@ std::string terminalText(std::string_view bytes) {
                 ++i;
             }
         } else {
-            posix::appendTerminalByte(out, b);
+            text::appendTerminalByte(out, b);
         }
     }
     return out;
@@ -94,7 +94,7 @@ std::string jsonString(std::string_view bytes) {
                     out += kHexDigits[b >> 4];
                     out += kHexDigits[b & 0x0F];
                 } else {
-                    posix::appendUtf8(out, b);
+                    text::appendUtf8(out, b);
                 }
         }
     }

@@ -22,7 +22,7 @@ std::string onInputsJson(std::uint8_t mask);
 std::string isoTime(std::chrono::system_clock::time_point time);
 
 // Received bytes made safe for a terminal: CR LF, LF and a lone CR end a line ('\n'); every
-// other byte as posix::appendTerminalByte shows it, in UTF-8. So no escape sequence, C1 ones
+// other byte as text::appendTerminalByte shows it, in UTF-8. So no escape sequence, C1 ones
 // included, reaches the terminal.
 std::string terminalText(std::string_view bytes);
 

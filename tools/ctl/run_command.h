@@ -3,13 +3,12 @@
 // or file error (nothing was sent).
 #pragma once
 
-#include <string_view>
-#include <vector>
+#include "ctl/command_line.h"
 
 namespace ctl {
 
-// `args` are the words after "run"; `outputClosedAtStart`: standard output was closed when the
-// program started, so every line written fails rather than vanishing.
-int runCommand(const std::vector<std::string_view>& args, bool outputClosedAtStart);
+// `request` and `settings` as the command line gave them; `outputClosedAtStart`: standard output
+// was closed when the program started, so every line written fails rather than vanishing.
+int runCommand(const RunRequest& request, const Settings& settings, bool outputClosedAtStart);
 
 }  // namespace ctl

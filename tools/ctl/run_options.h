@@ -1,5 +1,5 @@
-// `qm47ctl run`'s command line and its controllers file. Everything is read and checked here,
-// the check files included, before anything is sent: a usage or file error runs nothing.
+// What `qm47ctl run` runs: the files its command line names, read and checked here, the check
+// files included, before anything is sent, so a usage or file error runs nothing.
 #pragma once
 
 #include <cstddef>
@@ -11,28 +11,29 @@
 
 #include "ctl/check_file.h"
 #include "ctl/check_runner.h"
+#include "ctl/command_line.h"
+#include "ctl/usage_error.h"
 
 namespace ctl {
 
 struct RunOptions {
-    CheckRunPlan plan;
+    CheckRunPlan plan;  // its suites: the tests --filter and --shard leave
     std::optional<std::string> junitPath;
     bool tap = false;
+    bool list = false;
 };
 
-struct RunUsage {
-    std::string error;  // one line, without "qm47ctl: "
-};
-
-// `args` are the words after "run"; options may stand anywhere, "--" ends them.
-std::variant<RunOptions, RunUsage> parseRunOptions(const std::vector<std::string_view>& args,
-                                                   const Environment& environment);
+// Reads the controllers and check files `request` names ("-": standard input) and selects the
+// tests; the error is one line, without "qm47ctl: ".
+std::variant<RunOptions, UsageError> loadRun(const RunRequest& request, const Settings& settings,
+                                             const Environment& environment);
 
 // A controllers file: one "ADDRESS:PORT [NAME]" a line, '#' comments and blank lines ignored.
 std::variant<std::vector<Target>, CheckFileError> parseTargets(const std::string& path,
                                                                std::string_view text);
 
-// The synopsis and the check file's format, for qm47ctl --help.
-std::string runHelpText();
+// What run does and the check file's format, for qm47ctl --help, around `options`, the list of
+// run's own options.
+std::string runHelpText(std::string_view options);
 
 }  // namespace ctl

@@ -30,9 +30,11 @@ std::string yamlString(const std::string& text) {
 }  // namespace
 
 std::string plainTestLine(const SuiteResult& suite, const TestResult& test) {
-    std::string line = std::string(test.passed ? "ok  " : "FAIL") + " " + seconds(test.duration) +
-                       "  " + oneLineText(suite.target.name) + "  " + oneLineText(suite.file) +
-                       ": " + oneLineText(test.name);
+    std::string line = std::string(test.passed    ? "ok  "
+                                   : test.errored ? "ERR "
+                                                  : "FAIL") +
+                       " " + seconds(test.duration) + "  " + oneLineText(suite.target.name) + "  " +
+                       oneLineText(suite.file) + ": " + oneLineText(test.name);
     if (test.passed) {
         return line;
     }
@@ -43,21 +45,40 @@ std::string plainTestLine(const SuiteResult& suite, const TestResult& test) {
     return line;
 }
 
-std::string tapTestPoint(std::size_t number, const SuiteResult& suite, const TestResult& test) {
-    std::string description = oneLineText(suite.target.name + " " + suite.file + ": " + test.name);
+std::string oneLineTapText(const std::string& text) {
     // '#' would start a directive.
     std::string escaped;
-    for (const char c : description) {
+    for (const char c : oneLineText(text)) {
         if (c == '#' || c == '\\') {
             escaped += '\\';
         }
         escaped += c;
     }
+    return escaped;
+}
+
+std::string listLine(const SuiteResult& suite, const TestResult& test) {
+    return oneLineText(suite.target.name) + "  " + oneLineText(suite.file) + ": " +
+           oneLineText(test.name);
+}
+
+std::string tapSkipPoint(std::size_t number, const SuiteResult& suite, const TestResult& test,
+                         const std::string& reason) {
+    return "ok " + std::to_string(number) + " - " +
+           oneLineTapText(suite.target.name + " " + suite.file + ": " + test.name) + " # SKIP " +
+           oneLineTapText(reason);
+}
+
+std::string tapTestPoint(std::size_t number, const SuiteResult& suite, const TestResult& test) {
+    const std::string escaped =
+        oneLineTapText(suite.target.name + " " + suite.file + ": " + test.name);
     std::string point = std::string(test.passed ? "ok " : "not ok ") + std::to_string(number) +
                         " - " + escaped + "\n  ---\n";
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(test.duration);
     point += "  duration_ms: " + std::to_string(ms.count()) + "\n";
     if (!test.passed) {
+        // An error: the test could not be tried; a failure: the controller did wrong.
+        point += std::string("  severity: ") + (test.errored ? "error" : "fail") + "\n";
         point += "  step: " + yamlString(test.step) + "\n";
         point += "  message: " + yamlString(test.message) + "\n";
         if (!test.expected.empty()) {

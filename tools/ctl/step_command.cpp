@@ -36,6 +36,7 @@ std::variant<Command, WordError> parseStepCommand(const std::vector<std::string>
     switch (parsed.outcome) {
         case Outcome::Run:
             break;
+        case Outcome::RunChecks:
         case Outcome::Help:
         case Outcome::Version:
         case Outcome::Usage:

@@ -32,11 +32,15 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    sim::Server server(parsed.options);
+    sim::Server server(parsed);
     std::string error;
+    if (!server.load(error)) {
+        std::fprintf(stderr, "qm47-sim: %s\nTry 'qm47-sim --help' for the options.\n",
+                     error.c_str());
+        return 2;
+    }
     if (!server.open(error)) {
-        std::fprintf(stderr, "qm47-sim: cannot listen on %s:%u: %s\n", parsed.options.host.c_str(),
-                     static_cast<unsigned>(parsed.options.port), error.c_str());
+        std::fprintf(stderr, "qm47-sim: cannot listen on %s\n", error.c_str());
         return 1;
     }
 
@@ -48,7 +52,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::printf("listening on %s\n", server.listening().c_str());
+    for (const auto& controller : server.controllers()) {
+        std::printf("listening on %s\n", controller->listening().c_str());
+    }
     std::fflush(stdout);
     return server.run(stop->fd());
 }

@@ -1,4 +1,4 @@
-#include "toolkit/posix/control_bytes.h"
+#include "text/control_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 namespace {
 
-using Kind = posix::ByteLook::Kind;
+using Kind = text::ByteLook::Kind;
 
 Kind expectedKind(unsigned byte) {
     if (byte < 0x20 || byte == 0x7F) {
@@ -20,10 +20,10 @@ Kind expectedKind(unsigned byte) {
 TEST(ControlBytes, NoByteReachesATerminalAsACommand) {
     for (unsigned byte = 0; byte < 256; ++byte) {
         SCOPED_TRACE(byte);
-        const auto look = posix::lookOf(static_cast<unsigned char>(byte));
+        const auto look = text::lookOf(static_cast<unsigned char>(byte));
         EXPECT_EQ(look.kind, expectedKind(byte));
         std::string shown;
-        posix::appendTerminalByte(shown, static_cast<unsigned char>(byte));
+        text::appendTerminalByte(shown, static_cast<unsigned char>(byte));
         for (std::size_t i = 0; i < shown.size(); ++i) {
             const auto c = static_cast<unsigned char>(shown[i]);
             EXPECT_FALSE(c < 0x20 || c == 0x7F);
@@ -32,7 +32,7 @@ TEST(ControlBytes, NoByteReachesATerminalAsACommand) {
         }
         if (look.kind != Kind::Hex) {
             std::string picture;
-            posix::appendUtf8(picture, look.codePoint);
+            text::appendUtf8(picture, look.codePoint);
             EXPECT_EQ(shown, picture);
         }
     }
@@ -50,9 +50,9 @@ class ControlByteShown : public testing::TestWithParam<ShownCase> {};
 
 TEST_P(ControlByteShown, AsPictureHexOrItself) {
     const ShownCase& c = GetParam();
-    EXPECT_EQ(posix::lookOf(c.byte).codePoint, c.codePoint);
+    EXPECT_EQ(text::lookOf(c.byte).codePoint, c.codePoint);
     std::string shown;
-    posix::appendTerminalByte(shown, c.byte);
+    text::appendTerminalByte(shown, c.byte);
     EXPECT_EQ(shown, c.terminal);
 }
 

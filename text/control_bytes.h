@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace posix {
+namespace text {
 
 struct ByteLook {
     enum class Kind {
@@ -40,4 +40,4 @@ void appendUtf8(std::string& out, char32_t codePoint);
 // "<9B>" (as less(1) shows such bytes).
 void appendTerminalByte(std::string& out, unsigned char byte);
 
-}  // namespace posix
+}  // namespace text

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-namespace posix {
+namespace text {
 
 // Reads one field's text as a number, or nothing when it is none.
 using QuadFieldReader = std::function<std::optional<long>(std::string_view field)>;
@@ -21,4 +21,4 @@ std::optional<std::uint32_t> parseDottedQuad(std::string_view text);
 std::optional<std::uint32_t> parseDottedQuad(std::string_view text,
                                              const QuadFieldReader& readField);
 
-}  // namespace posix
+}  // namespace text

@@ -1,6 +1,6 @@
-#include "toolkit/posix/dotted_quad.h"
+#include "text/dotted_quad.h"
 
-namespace posix {
+namespace text {
 
 namespace {
 
@@ -42,4 +42,4 @@ std::optional<std::uint32_t> parseDottedQuad(std::string_view text,
     return address;
 }
 
-}  // namespace posix
+}  // namespace text

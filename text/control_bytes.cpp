@@ -1,6 +1,6 @@
-#include "toolkit/posix/control_bytes.h"
+#include "text/control_bytes.h"
 
-namespace posix {
+namespace text {
 
 void appendUtf8(std::string& out, char32_t codePoint) {
     if (codePoint < 0x80) {
@@ -28,4 +28,4 @@ void appendTerminalByte(std::string& out, unsigned char byte) {
     appendUtf8(out, look.codePoint);
 }
 
-}  // namespace posix
+}  // namespace text

@@ -1,4 +1,4 @@
-#include "toolkit/posix/dotted_quad.h"
+#include "text/dotted_quad.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ class DottedQuad : public testing::TestWithParam<QuadCase> {};
 
 // qm47ctl's and qm47-sim's reading: nothing a resolver could read another way.
 TEST_P(DottedQuad, ReadsExactlyFourPlainDecimalFields) {
-    EXPECT_EQ(posix::parseDottedQuad(GetParam().text), GetParam().address);
+    EXPECT_EQ(text::parseDottedQuad(GetParam().text), GetParam().address);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, DottedQuad,
@@ -56,18 +56,18 @@ INSTANTIATE_TEST_SUITE_P(Rows, DottedQuad,
 // 0..255 and to four fields.
 TEST(DottedQuadFieldReader, SplitsAndBoundsWhateverTheReader) {
     std::vector<std::string> seen;
-    const posix::QuadFieldReader reader = [&seen](std::string_view field) -> std::optional<long> {
+    const text::QuadFieldReader reader = [&seen](std::string_view field) -> std::optional<long> {
         seen.emplace_back(field);
         if (field == "x") {
             return 9;
         }
         return field == "big" ? 256 : 7;
     };
-    EXPECT_EQ(posix::parseDottedQuad("x.007.0.1", reader), 0x09070707u);
-    EXPECT_EQ(posix::parseDottedQuad("big.0.0.1", reader), std::nullopt);
-    EXPECT_EQ(posix::parseDottedQuad("1.2.3", reader), std::nullopt);
+    EXPECT_EQ(text::parseDottedQuad("x.007.0.1", reader), 0x09070707u);
+    EXPECT_EQ(text::parseDottedQuad("big.0.0.1", reader), std::nullopt);
+    EXPECT_EQ(text::parseDottedQuad("1.2.3", reader), std::nullopt);
     seen.clear();
-    EXPECT_EQ(posix::parseDottedQuad("1.2.3.4.5", reader), 0x07070707u);
+    EXPECT_EQ(text::parseDottedQuad("1.2.3.4.5", reader), 0x07070707u);
     EXPECT_EQ(seen.back(), "4.5") << "the fourth field is the rest of the text";
 }
 
