@@ -3,7 +3,7 @@
 #include <string>
 
 #include "history/event_words.h"
-#include "toolkit/posix/control_bytes.h"
+#include "text/control_bytes.h"
 
 namespace history {
 
@@ -26,7 +26,7 @@ void appendOnList(std::string& out, std::uint8_t onBits) {
 void appendCell(std::string& out, std::string_view words) {
     std::string shown;
     for (const char c : words) {
-        posix::appendTerminalByte(shown, static_cast<unsigned char>(c));
+        text::appendTerminalByte(shown, static_cast<unsigned char>(c));
     }
     if (!shown.empty() && std::string_view("=+-@").find(shown.front()) != std::string_view::npos) {
         shown.insert(shown.begin(), '\'');

@@ -3,7 +3,7 @@
 #include <ctime>
 
 #include "protocol/capture_line.h"
-#include "toolkit/posix/control_bytes.h"
+#include "text/control_bytes.h"
 
 namespace history {
 
@@ -42,7 +42,7 @@ std::string shownBytes(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     for (const char c : bytes) {
-        posix::appendTerminalByte(out, static_cast<unsigned char>(c));
+        text::appendTerminalByte(out, static_cast<unsigned char>(c));
     }
     return out;
 }
