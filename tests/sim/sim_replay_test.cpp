@@ -84,11 +84,12 @@ TEST_P(SimReplayTest, PlaysTheControllersSideBackAtItsRecordedPace) {
     }
 
     // The text lines the controller sent on its own, before the program sent anything, keep
-    // the gaps between them: the simulator's timers wake within a millisecond, and 5 ms more
-    // is slack for a loaded machine, whose late wake-ups earn a second and third try. (Their
+    // the gaps between them: the simulator's timers wake within a millisecond, but a loaded
+    // machine (the test suite runs two at a time) wakes one line late and so the next gap
+    // short; 25 ms still tells speed 1 from speed 4, and a late try earns another. (Their
     // offset from the start also counts the client's time to notice the connection, which is
     // not the controller's.)
-    constexpr std::int64_t kSlackMicros = 5'000;
+    constexpr std::int64_t kSlackMicros = 25'000;
     std::string gaps;
     for (int attempt = 0; attempt < 3; ++attempt) {
         const std::string second = dir.file("second" + std::to_string(attempt) + ".cap");

@@ -159,13 +159,14 @@ std::variant<RunOptions, UsageError> loadRun(const RunRequest& request, const Se
 std::string runHelpText(std::string_view options) {
     return "Check files (qm47ctl run):\n"
            "  run FILE... (--target ADDRESS:PORT | --targets FILE)... [OPTION]...\n"
-           "           Runs the tests of each check FILE against every controller, at most N\n"
-           "           controllers at once, each controller's tests in order, each test on a\n"
-           "           connection of its own. Prints a line per test with its time; a failure\n"
+           "           Runs the tests of each check FILE (- reads standard input) against every\n"
+           "           controller, each controller's tests in order, each test on a connection\n"
+           "           of its own. Prints a line per test with its time; a failure (FAIL: the\n"
+           "           controller did wrong) or an error (ERR: the test could not be tried)\n"
            "           adds the step, what was expected, what came and the last bytes\n"
-           "           received. Exit status 0 when all pass, 1 when any fails, 2 for a usage\n"
-           "           or file error (then nothing is sent); a signal ends every test at once,\n"
-           "           the report is written, and then qm47ctl by the signal.\n" +
+           "           received. Exit status 0 when all pass, 1 when any fails or errs, 2 for\n"
+           "           a usage or file error (then nothing is sent); a signal ends every test\n"
+           "           at once, the reports say so, and then qm47ctl ends by the signal.\n" +
            std::string(options) +
            "  A check file, line by line ('#' starts a comment line; blank lines are ignored):\n"
            "    test NAME                   starts a test, named to the end of the line\n"

@@ -235,7 +235,12 @@ void Controller::step(Clock::time_point now) {
             runTimers(now);
         }
         if (conn_) {
-            conn_->out += outbound_.takeDue(now);
+            if (const std::string due = outbound_.takeDue(now); !due.empty()) {
+                conn_->out += due;
+                if (conn_->phase == Connection::Phase::Ending) {
+                    conn_->deadline = now + kEndingBound;  // its time to take them starts now
+                }
+            }
             if (wantsWrite(now)) {
                 writeConnection();
             }
@@ -618,7 +623,8 @@ void Controller::progress(Clock::time_point now) {
         closeConnection(false, "connection closed (" + c.endReason + ")");
         return;
     }
-    if (c.phase == Connection::Phase::Ending && now >= c.deadline) {
+    // Bytes a long link still holds are not the peer's to have taken yet.
+    if (c.phase == Connection::Phase::Ending && now >= c.deadline && outbound_.empty()) {
         closeConnection(true, "connection reset (" + c.endReason + ": output not taken in time)");
     }
 }
