@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "ctl/capture_command.h"
 #include "ctl/option_table.h"
 
 namespace ctl {
@@ -133,7 +134,15 @@ std::string bashCompletion() {
         "    if [[ $cur == -* && -z $ended ]]; then\n"
         "        local options\n"
         "        case $mode in\n"
-        "            capture) options='--events --inputs --csv --json --vcd --help' ;;\n"
+        "            capture) options='" +
+        [] {
+            std::string names = "--help";
+            for (const OptionSpec& option : captureOptions()) {
+                names += " " + std::string(option.name);
+            }
+            return names;
+        }() +
+        "' ;;\n"
         "            run) options='" +
         words(globalsOn(kOnRun)) +
         "' ;;\n"

@@ -1,5 +1,6 @@
 #include "ctl/capture_command.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -18,7 +19,17 @@ namespace ctl {
 
 namespace {
 
+// In the order of captureOptions().
 enum class Form { events, inputs, csv, json, vcd };
+
+const OptionSpec* findOption(std::string_view word) {
+    for (const OptionSpec& option : captureOptions()) {
+        if (word == option.name) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
 
 constexpr int kExitUsage = 2;
 constexpr int kExitFailure = 1;
@@ -66,25 +77,51 @@ void appendJsonRow(std::string& out, const history::Model& model, std::size_t i)
 
 }  // namespace
 
+const std::vector<OptionSpec>& captureOptions() {
+    static const std::vector<OptionSpec> options = {
+        {"--events", "", "", CompletionHint::None, kOnLine,
+         "the History window's event list, one line each (the default): \"12:00:01.234 input 3 "
+         "off → on\"; identical reports collapse to \"report 0x0F, 240 times, FIRST–LAST\"; "
+         "local times"},
+        {"--inputs", "", "", CompletionHint::None, kOnLine,
+         "only the lines where an input changed"},
+        {"--csv", "", "", CompletionHint::None, kOnLine,
+         "time,event,inputs,inputs_on,outputs,outputs_on,session,reports,until,words"},
+        {"--json", "", "", CompletionHint::None, kOnLine, "one JSON object a line, times in UTC"},
+        {"--vcd", "", "", CompletionHint::None, kOnLine,
+         "a Value Change Dump: a wire per input and output (1 = on) and the session band "
+         "(connected, inputs_stale), timescale 1 us, time 0 at the first event"},
+    };
+    return options;
+}
+
 std::string captureHelpText() {
-    return "Reading capture files:\n"
-           "  qm47ctl capture [--events|--inputs|--csv|--json|--vcd] FILE...\n"
-           "    reads capture files (the window's and --capture's) into one history, in the\n"
-           "    order given, and prints it:\n"
-           "    --events   the History window's event list, one line each (the default):\n"
-           "               \"12:00:01.234 input 3 off → on\"; identical reports collapse to\n"
-           "               \"report 0x0F, 240 times, FIRST–LAST\"; local times\n"
-           "    --inputs   only the lines where an input changed\n"
-           "    --csv      "
-           "time,event,inputs,inputs_on,outputs,outputs_on,session,reports,until,words\n"
-           "    --json     one JSON object a line, times in UTC\n"
-           "    --vcd      a Value Change Dump: a wire per input and output (1 = on) and the\n"
-           "               session band (connected, inputs_stale), timescale 1 us, time 0 at the\n"
-           "               first event; open it with: gtkwave FILE.vcd, pulseview -I vcd -i\n"
-           "               FILE.vcd, or sigrok-cli -I vcd -i FILE.vcd -O ascii\n"
-           "    A file that is not a capture, or a broken line, is FILE:LINE and exit 2 with\n"
-           "    nothing printed; a last line cut off (its writer was killed) is skipped with a\n"
-           "    warning.\n";
+    std::string text =
+        "Reading capture files:\n"
+        "  qm47ctl capture [--events|--inputs|--csv|--json|--vcd] FILE...\n"
+        "    reads capture files (the window's and --capture's) into one history, in the\n"
+        "    order given, and prints it:\n";
+    // Each option's help wrapped at 80 columns beside its name.
+    for (const OptionSpec& option : captureOptions()) {
+        std::string line = "    " + std::string(option.name);
+        line.resize(15, ' ');
+        std::string_view rest = option.help;
+        while (!rest.empty()) {
+            std::size_t take = rest.size();
+            if (line.size() + take > 80) {
+                take = rest.rfind(' ', 80 - line.size());
+                take = take == std::string_view::npos || take == 0 ? rest.size() : take;
+            }
+            text += line + std::string(rest.substr(0, take)) + "\n";
+            rest.remove_prefix(std::min(rest.size(), take + 1));
+            line.assign(15, ' ');
+        }
+    }
+    return text +
+           "    Waveform viewers open the VCD: GTKWave, PulseView and sigrok-cli (input format\n"
+           "    vcd). A file that is not a capture, or a broken line, is FILE:LINE and exit 2\n"
+           "    with nothing printed; a last line cut off (its writer was killed) is skipped\n"
+           "    with a warning.\n";
 }
 
 int captureCommand(const std::vector<std::string_view>& args, bool outputClosedAtStart) {
@@ -97,16 +134,8 @@ int captureCommand(const std::vector<std::string_view>& args, bool outputClosedA
         } else if (!optionsEnd && (arg == "-h" || arg == "--help")) {
             std::fputs(captureHelpText().c_str(), stdout);
             return std::fflush(stdout) == 0 && !outputClosedAtStart ? 0 : kExitFailure;
-        } else if (!optionsEnd && arg == "--events") {
-            form = Form::events;
-        } else if (!optionsEnd && arg == "--inputs") {
-            form = Form::inputs;
-        } else if (!optionsEnd && arg == "--csv") {
-            form = Form::csv;
-        } else if (!optionsEnd && arg == "--json") {
-            form = Form::json;
-        } else if (!optionsEnd && arg == "--vcd") {
-            form = Form::vcd;
+        } else if (const auto* option = findOption(arg); !optionsEnd && option != nullptr) {
+            form = static_cast<Form>(option - captureOptions().data());
         } else if (!optionsEnd && arg.size() > 1 && arg.front() == '-') {
             std::fprintf(stderr,
                          "qm47ctl: capture: unknown option '%.*s' (--events, --inputs, --csv, "

@@ -9,7 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "ctl/option_table.h"
+
 namespace ctl {
+
+// capture's own options, declared once: its parser, its part of --help and the bash
+// completion are made from them.
+const std::vector<OptionSpec>& captureOptions();
 
 // `args` are the words after "capture".
 int captureCommand(const std::vector<std::string_view>& args, bool outputClosedAtStart);
