@@ -1,85 +1,42 @@
-// The capture file: every event of the session on disk as it happens, one line each, handed to
-// the kernel once per turn of the loop, before the loop can paint what it shows. A write that
-// fails stops the capture with a box; the session goes on.
-#include <cstring>
+// The capture file wired to the window: started and stopped by the operator, named for the
+// controller of the session, its failure told in a box while the session goes on.
 #include <string>
 
 #include "app/qm47_form.h"
 
 bool TQM47f1::StartCapture(const std::string& target) {
-    StopCapture();
-    const auto now = application().loop().wallNow();
-    const std::string path = posix::captureFileFor(
-        target, std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count(),
-        IPAddress.text(), IPPort.text());
-    auto writer = std::make_unique<posix::CaptureWriter>(path, protocol::kCaptureHeader);
-    if (writer->error() != 0) {
-        application().messageBox(tk::BoxKind::error, "Cannot capture to\r" + path + "\r" +
-                                                         std::strerror(writer->error()));
+    const auto [address, port] = captureEndpoint();
+    const std::string refusal = capture_.start(capture_.fileFor(target, address, port),
+                                               !session_.receivedEver() && logRowsDropped_ == 0);
+    RefreshStatusLine();
+    if (!refusal.empty()) {
+        application().messageBox(tk::BoxKind::error, refusal);
         return false;
     }
-    capture_ = std::move(writer);
-    captureHoldsAll_ = bytesIn_ == 0 && logRowsDropped_ == 0;
-    CaptureEvent("capture started");
-    if (phase_ == SessionPhase::live) {
-        CaptureEvent("connected to " + endpoint_);
+    if (session_.phase() == SessionStatus::Phase::live) {
+        capture_.event("connected to " + session_.endpoint());
     }
-    RefreshStatusLine();
-    return capturing();
+    return true;
 }
 
 void TQM47f1::StopCapture() {
-    if (!capture_) {
-        return;
-    }
-    CaptureEvent("capture stopped");
-    FlushCapture();
-    capture_.reset();
-    captureHoldsAll_ = false;
+    capture_.stop();
     RefreshStatusLine();
 }
 
-bool TQM47f1::CaptureHoldsDroppedRows() const {
-    return capture_ && captureHoldsAll_;
+std::string TQM47f1::suggestedCaptureName() const {
+    const auto [address, port] = captureEndpoint();
+    return capture_.suggestedName(address, port);
 }
 
-void TQM47f1::Capture(protocol::CaptureDirection direction, std::string_view bytes) {
-    // The history sees what the capture file would, whether or not one is written.
-    History.record(protocol::unixMicros(application().loop().wallNow()), direction, bytes);
-    if (!capture_) {
-        return;
+std::pair<std::string, std::string> TQM47f1::captureEndpoint() const {
+    if (session_.running()) {
+        return {session_.address(), session_.port()};
     }
-    protocol::appendCaptureLine(capture_->pending(),
-                                protocol::unixMicros(application().loop().wallNow()), direction,
-                                bytes);
-    if (captureFlushPosted_) {
-        return;
-    }
-    // One write for the whole turn (a flood's slice is hundreds of chunks). The flush is a
-    // posted call and repaints wait behind posted calls, so the kernel has every line before
-    // the window shows what it records.
-    captureFlushPosted_ = true;
-    application().loop().post([this, alive = std::weak_ptr<char>(alive_)] {
-        if (!alive.expired()) {
-            captureFlushPosted_ = false;
-            FlushCapture();
-        }
-    });
+    return {IPAddress.text(), IPPort.text()};
 }
 
-void TQM47f1::FlushCapture() {
-    if (!capture_ || capture_->flush() == 0) {
-        return;
-    }
-    const std::string text = "The capture stopped: writing\r" + capture_->path() +
-                             "\rfailed: " + std::strerror(capture_->error());
-    capture_.reset();
-    captureHoldsAll_ = false;
+void TQM47f1::CaptureFailed(const std::string& words) {
     RefreshStatusLine();
-    // Shown after the handler that wrote: a box inside a data handler would hold the next chunk.
-    application().loop().post([this, alive = std::weak_ptr<char>(alive_), text] {
-        if (!alive.expired()) {
-            application().messageBox(tk::BoxKind::error, text);
-        }
-    });
+    application().messageBox(tk::BoxKind::error, words);
 }

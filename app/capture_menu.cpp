@@ -13,7 +13,7 @@ void addCaptureToLogMenu(TQM47f1& form, tkqt::QtFormView& view) {
     if (log == nullptr) {
         return;
     }
-    log->extendMenu = [&form, log](QMenu& menu) {
+    log->addMenuItems([&form, log](QMenu& menu) {
         if (form.capturing()) {
             menu.addAction(QStringLiteral("Stop &Capture"), [&form] {
                 form.application().loop().dispatch([&form] { form.StopCapture(); });
@@ -22,15 +22,11 @@ void addCaptureToLogMenu(TQM47f1& form, tkqt::QtFormView& view) {
         }
         menu.addAction(QStringLiteral("&Capture to File\u2026"), [&form, log] {
             tk::EventLoop& loop = form.application().loop();
-            const auto now =
-                std::chrono::duration_cast<std::chrono::seconds>(loop.wallNow().time_since_epoch())
-                    .count();
             // The dialog appends to a file that exists (no overwrite question): a capture never
             // destroys what was captured.
             const QString file = tkqt::askWhereToSave(
                 log->window(), {QStringLiteral("Capture to File"),
-                                QString::fromStdString(posix::automaticCaptureName(
-                                    "", now, form.IPAddress.text(), form.IPPort.text())),
+                                QString::fromStdString(form.suggestedCaptureName()),
                                 QStringLiteral("Capture files (*.cap);;All files (*)"), false});
             if (file.isEmpty()) {
                 return;
@@ -39,5 +35,5 @@ void addCaptureToLogMenu(TQM47f1& form, tkqt::QtFormView& view) {
             loop.dispatch(
                 [&form, path = QFile::encodeName(file).toStdString()] { form.StartCapture(path); });
         });
-    };
+    });
 }

@@ -55,13 +55,10 @@ void addHistoryToMainWindow(TQM47f1& form, tkqt::QtFormView& view) {
     }
     if (auto* log = dynamic_cast<tkqt::LogWidget*>(view.widgetOf(form.Memo))) {
         // After whatever the menu offers already.
-        log->extendMenu = [&form, &view, before = log->extendMenu](QMenu& menu) {
-            if (before) {
-                before(menu);
-            }
+        log->addMenuItems([&form, &view](QMenu& menu) {
             QAction* item = menu.addAction(QStringLiteral("Show &History\u2026"),
                                            [&form, &view] { showHistory(form, view); });
             item->setShortcut(kShowHistory);
-        };
+        });
     }
 }

@@ -5,14 +5,15 @@
 
 void TQM47f1::ReadInputs() {
     if (Send(protocol::kReadInputsRequest) > 0) {
-        NoteReadRequest();
+        session_.readRequest();
     }
 }
 
 void TQM47f1::buReadInputsClick(tk::TObject* /*Sender*/) {
     ReadInputs();
     ToggleTickTock();
-    NoteReadOnce();
+    freshness_.readOnce(application().loop().monotonicNow());
+    ArmStaleTimer();
 }
 
 void TQM47f1::cbReadRepeatedlyClick(tk::TObject* /*Sender*/) {
@@ -23,7 +24,10 @@ void TQM47f1::cbReadRepeatedlyClick(tk::TObject* /*Sender*/) {
         Timer1.setEnabled(false);
         buReadInputs.setEnabled(true);
     }
-    NotePollingChanged();
+    freshness_.pollingChanged(application().loop().monotonicNow(), pollingPeriod());
+    ArmStaleTimer();
+    UpdateStatusTimer();
+    RefreshStatusLine();
 }
 
 void TQM47f1::Timer1Timer(tk::TObject* /*Sender*/) {

@@ -10,13 +10,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "app/capture_recording.h"
+#include "app/input_freshness.h"
 #include "app/session_history.h"
-#include "protocol/capture_line.h"
+#include "app/session_status.h"
 #include "protocol/nvt_decoder.h"
 #include "toolkit/controls.h"
 #include "toolkit/net/wsocket.h"
-#include "toolkit/posix/capture_writer.h"
 
 class TQM47f1 : public tk::TForm {
   public:
@@ -104,7 +106,7 @@ class TQM47f1 : public tk::TForm {
     void StaleTimerTimer(tk::TObject* Sender);
     // The log's count of rows it dropped to stay within its limit.
     void setLogRowsDropped(std::uint64_t rows);
-    bool inputsStale() const { return inputsStale_; }
+    bool inputsStale() const { return freshness_.stale(); }
 
     // Panels of StatusBar, in order.
     enum StatusPanel : std::size_t {
@@ -114,6 +116,7 @@ class TQM47f1 : public tk::TForm {
         spInputs,
         spCapture,
         spLog,
+        spNote,  // why Connect is disabled, or that polling runs without a session
         spCount
     };
 
@@ -123,11 +126,13 @@ class TQM47f1 : public tk::TForm {
     // naming the file and the reason, when the file cannot be opened.
     bool StartCapture(const std::string& target);
     void StopCapture();
-    bool capturing() const { return capture_ != nullptr; }
+    bool capturing() const { return capture_.running(); }
 
     // ---- the history (app/session_history.h): every event of every session, bounded
     SessionHistory History;
-    std::string capturePath() const { return capture_ ? capture_->path() : std::string(); }
+    std::string capturePath() const { return capture_.path(); }
+    // The file name a capture started now would get in a folder.
+    std::string suggestedCaptureName() const;
 
     // ---- start-up, settings, shutdown (app/startup.cpp)
     void FormCreate(tk::TObject* Sender);
@@ -155,9 +160,10 @@ class TQM47f1 : public tk::TForm {
     void buPrettyPatternClick(tk::TObject* Sender);
     void Timer2Timer(tk::TObject* Sender);
 
-    // Read-only views for tests and the view.
-    std::int32_t patternBit() const { return PatternBit; }
-    protocol::NvtState nvtState() const { return NvtState; }
+    // The designed private values, for tests only.
+    std::int32_t patternBitForTests() const { return PatternBit; }
+    protocol::NvtState nvtStateForTests() const { return NvtState; }
+
     const std::string& programPath() const { return programPath_; }
     // The file FormCreate reads and FormDestroy writes.
     std::string settingsFile() const;
@@ -171,31 +177,26 @@ class TQM47f1 : public tk::TForm {
     void SendOutputFrame(std::uint8_t mask);
     void ToggleTickTock();
 
-    // Sends through the socket and counts what it took.
+    // Sends through the socket; the session counts and the capture records what it took
+    // (app/session.cpp).
     int Send(std::string_view bytes);
-
-    // The status line's facts (app/status_line.cpp).
-    void NoteConnecting();
-    void NoteConnected();
     // The session (or attempt) is over; the first reason given is the one shown.
-    void NoteSessionEnded(const std::string& words);
-    void NoteReceived(std::size_t bytes);
-    void NoteInputReport(std::uint8_t mask);
-    void NoteReadRequest();
-    void NoteReadOnce();
-    void NoteIndicatorsCleared();
-    void NotePollingChanged();
-    void MarkInputsStale(bool stale);
-    void RefreshStatusLine();
-    void UpdateStatusTimer();
+    void EndSession(const std::string& words);
 
-    // The capture file (app/capture.cpp): whether every row the log dropped is in it.
-    bool CaptureHoldsDroppedRows() const;
-    void Capture(protocol::CaptureDirection direction, std::string_view bytes);
-    void CaptureEvent(const std::string& words) {
-        Capture(protocol::CaptureDirection::event, words);
-    }
-    void FlushCapture();
+    // The status line and the inputs' freshness shown (app/status_line.cpp).
+    void RefreshStatusLine();
+    void RefreshIndicatorAges();
+    void ShowFreshness(bool wasStale);
+    void ArmStaleTimer();
+    void UpdateStatusTimer();
+    std::optional<tk::Millis> pollingPeriod() const;
+
+    // The controller a capture is named for: the session's, else the boxes' (app/capture.cpp).
+    std::pair<std::string, std::string> captureEndpoint() const;
+    void CaptureFailed(const std::string& words);
+
+    // The four settings as FormDestroy writes them (app/startup.cpp).
+    std::array<std::string, 4> settingTexts() const;
 
     void buildLayout();
     void anchorControls();
@@ -209,34 +210,18 @@ class TQM47f1 : public tk::TForm {
     bool bigChunkSinceTick_ = false;
     protocol::ChunkLines chunkLines_;
 
-    enum class SessionPhase { none, connecting, live, ended };
-    using MonoTime = std::chrono::steady_clock::time_point;
-    using WallTime = std::chrono::system_clock::time_point;
-    SessionPhase phase_ = SessionPhase::none;
-    std::string endpoint_;
-    std::string endWords_;
-    WallTime phaseWall_{};
-    MonoTime phaseMono_{};
-    std::uint64_t bytesIn_ = 0;
-    std::uint64_t bytesOut_ = 0;
-    std::uint64_t requests_ = 0;
-    std::uint64_t reports_ = 0;
-    // When the indicators' reading came; empty while they show no reading (grey).
-    std::optional<MonoTime> lastReport_;
-    std::uint8_t lastMask_ = 0xFF;
-    bool inputsStale_ = false;
+    SessionStatus session_;
+    InputFreshness freshness_;
     std::uint64_t logRowsDropped_ = 0;
-
-    std::unique_ptr<posix::CaptureWriter> capture_;
-    // The capture began before anything was received or dropped, and runs still.
-    bool captureHoldsAll_ = false;
-    // A flush of the capture's pending lines waits in the loop.
-    bool captureFlushPosted_ = false;
+    CaptureRecording capture_;
     // Posted calls hold it weakly, so none runs after the window is gone.
     std::shared_ptr<char> alive_ = std::make_shared<char>();
 
     std::string programPath_;
     std::string settingsFile_;
+    // How many of the four settings start-up applied, and the controls' values before it.
+    std::size_t settingsApplied_ = 4;
+    std::array<std::string, 4> designedSettings_;
 };
 
 // The one instance, set before its creation handler runs.

@@ -105,6 +105,7 @@ TQM47f1::TQM47f1(tk::Application& app, tk::net::TWSocket& socket, std::string pr
       BurstTimer(*this, "BurstTimer"),
       StatusTimer(*this, "StatusTimer"),
       StaleTimer(*this, "StaleTimer"),
+      capture_(app.loop()),
       programPath_(std::move(programPath)),
       settingsFile_(std::move(settingsFile)) {
     // Designed values go in before any handler is connected, so they raise nothing.
@@ -117,10 +118,7 @@ TQM47f1::TQM47f1(tk::Application& app, tk::net::TWSocket& socket, std::string pr
 
 TQM47f1::~TQM47f1() {
     destroy();
-    if (capture_) {
-        CaptureEvent("capture stopped");
-        capture_->flush();
-    }
+    capture_.stop();
     ClientSocket.OnSessionConnected = nullptr;
     ClientSocket.OnSessionClosed = nullptr;
     ClientSocket.OnDataAvailable = nullptr;
@@ -353,6 +351,12 @@ void TQM47f1::connectHandlers() {
     BurstTimer.OnTimer = bind(&TQM47f1::BurstTimerTimer);
     StatusTimer.OnTimer = bind(&TQM47f1::StatusTimerTimer);
     StaleTimer.OnTimer = bind(&TQM47f1::StaleTimerTimer);
+    capture_.OnFailed = [this](const std::string& words) { CaptureFailed(words); };
+    // The history sees what the capture file would, whether or not one is written.
+    capture_.OnRecord = [this](std::int64_t unixMicros, protocol::CaptureDirection direction,
+                               std::string_view bytes) {
+        History.record(unixMicros, direction, bytes);
+    };
 
     OnCreate = bind(&TQM47f1::FormCreate);
     OnClose = [this](tk::TObject* Sender, tk::TCloseAction& Action) { FormClose(Sender, Action); };

@@ -4,8 +4,11 @@
 #include <QIcon>
 #include <QPixmap>
 
+#include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include <unistd.h>
 
@@ -66,7 +69,19 @@ int runProgram(char* programName, const ProgramStart& start) {
     tkqt::QtFormView view(form);
     boxes.setOwner(view.window());
     // A script or the desktop session ends the program as the window's close control would.
-    tk::TerminationSignals termination(loop, [&form] { form.operatorClose(); });
+    // Once the window has closed, nobody may be there to close a box its end shows (a settings
+    // file that cannot be written): a signal then says the box on standard error and ends it.
+    bool windowClosed = false;
+    tk::TerminationSignals termination(loop, [&form, &boxes, &windowClosed] {
+        if (!windowClosed) {
+            form.operatorClose();
+            return;
+        }
+        for (std::string text : boxes.closeOpenBoxes()) {
+            std::replace(text.begin(), text.end(), '\r', ' ');
+            std::fprintf(stderr, "qm47: ended by a signal; the box said: %s\n", text.c_str());
+        }
+    });
     if (start.beforeShow) {
         start.beforeShow(form, *view.window());
     }
@@ -77,6 +92,7 @@ int runProgram(char* programName, const ProgramStart& start) {
         loop.dispatch([&] { form.StartCapture(start.captureTarget); });
     }
     loop.run();
+    windowClosed = true;
     form.destroy();
     return 0;
 }

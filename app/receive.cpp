@@ -29,18 +29,22 @@ void TQM47f1::ClientSocketDataAvailable(tk::TObject* /*Sender*/, std::uint16_t /
     if (n <= 0) {
         return;
     }
-    NoteReceived(static_cast<std::size_t>(n));
-    Capture(protocol::CaptureDirection::received,
-            std::string_view(buffer, static_cast<std::size_t>(n)));
+    session_.received(static_cast<std::size_t>(n));
+    capture_.record(protocol::CaptureDirection::received,
+                    std::string_view(buffer, static_cast<std::size_t>(n)));
     const auto tbs = TBs();
-    protocol::decodeChunk(std::string_view(buffer, static_cast<std::size_t>(n)), NvtState,
-                          NVTFiltr.checked(), HexOutput.checked(), chunkLines_,
-                          [this, &tbs](std::uint8_t mask) {
-                              for (int k = 0; k < 8; ++k) {
-                                  LEDOnOff(*tbs[k], ((mask >> k) & 1) == 0);
-                              }
-                              NoteInputReport(mask);
-                          });
+    protocol::decodeChunk(
+        std::string_view(buffer, static_cast<std::size_t>(n)), NvtState, NVTFiltr.checked(),
+        HexOutput.checked(), chunkLines_, [this, &tbs](std::uint8_t mask) {
+            for (int k = 0; k < 8; ++k) {
+                LEDOnOff(*tbs[k], ((mask >> k) & 1) == 0);
+            }
+            session_.inputReport();
+            freshness_.setMask(mask);
+            const bool wasStale = freshness_.stale();
+            freshness_.report(application().loop().monotonicNow(), pollingPeriod());
+            ShowFreshness(wasStale);
+        });
     if (!chunkLines_.text.empty()) {
         Memo.append(chunkLines_.text);
     }

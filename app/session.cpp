@@ -1,10 +1,11 @@
 // The connection session: the address and port checks, connecting and disconnecting, the
-// socket's notifications, and the AYT probe.
+// socket's notifications, the AYT probe, and the one path every byte the window sends takes.
 #include <exception>
 #include <string>
 
 #include "app/address_check.h"
 #include "app/qm47_form.h"
+#include "app/socket_error_words.h"
 #include "protocol/frames.h"
 #include "toolkit/error.h"
 #include "toolkit/net/winsock_errors.h"
@@ -27,6 +28,7 @@ void TQM47f1::IPAddressChange(tk::TObject* /*Sender*/) {
         return;  // a live session: editing the address changes nothing
     }
     buConnect.setEnabled(IsValidIPAddress(IPAddress.text()));
+    RefreshStatusLine();
 }
 
 void TQM47f1::IPPortChange(tk::TObject* /*Sender*/) {
@@ -34,6 +36,7 @@ void TQM47f1::IPPortChange(tk::TObject* /*Sender*/) {
     refuseLongText(port);
     const bool passes = !port.empty() && port.find_first_not_of("0123456789") == std::string::npos;
     buConnect.setEnabled(passes);
+    RefreshStatusLine();
 }
 
 void TQM47f1::buConnectClick(tk::TObject* /*Sender*/) {
@@ -42,7 +45,12 @@ void TQM47f1::buConnectClick(tk::TObject* /*Sender*/) {
         ClientSocket.setPort(IPPort.text());
         ClientSocket.setProto("TCP");
         ClientSocket.connect();
-        NoteConnecting();
+        const tk::EventLoop& loop = application().loop();
+        session_.connecting(ClientSocket.addr(), ClientSocket.port(), loop.wallNow(),
+                            loop.monotonicNow());
+        capture_.event("connecting to " + session_.endpoint());
+        RefreshStatusLine();
+        UpdateStatusTimer();
         SendTxt.setFocus();
         return;
     }
@@ -65,9 +73,11 @@ void TQM47f1::buConnectClick(tk::TObject* /*Sender*/) {
     for (tk::TShape* indicator : TBs()) {
         indicator->setBrushColor(tk::clGray);
     }
-    NoteIndicatorsCleared();
-    CaptureEvent("disconnected");
-    NoteSessionEnded("Disconnected");
+    const bool wasStale = freshness_.stale();
+    freshness_.cleared();
+    ShowFreshness(wasStale);
+    capture_.event("disconnected");
+    EndSession("Disconnected");
     if (checkFailure) {
         std::rethrow_exception(checkFailure);
     }
@@ -81,7 +91,11 @@ void TQM47f1::ClientSocketSessionConnected(tk::TObject* /*Sender*/, std::uint16_
     BurstTimer.setEnabled(false);
     buConnect.setCaption("&Disconnect");
     EnableIOControls(true);
-    NoteConnected();
+    capture_.event("connected to " + session_.endpoint());
+    const tk::EventLoop& loop = application().loop();
+    session_.connected(loop.wallNow(), loop.monotonicNow());
+    RefreshStatusLine();
+    UpdateStatusTimer();
     Send(protocol::kAytProbe);
 }
 
@@ -90,18 +104,17 @@ void TQM47f1::ClientSocketSessionClosed(tk::TObject* /*Sender*/, std::uint16_t /
     EnableIOControls(false);
     // After a reset or another error the socket still reports the session's end: the controller
     // did not close it in order then.
-    CaptureEvent(phase_ == SessionPhase::ended ? "connection closed" : "closed by the controller");
-    NoteSessionEnded("Closed by the controller");
+    capture_.event(session_.phase() == SessionStatus::Phase::ended ? "connection closed"
+                                                                   : "closed by the controller");
+    EndSession("Closed by the controller");
 }
 
 void TQM47f1::ClientSocketError(tk::TObject* Sender) {
     const int number = ClientSocket.lastError();
     Memo.append("Socket error: " + std::to_string(number));
-    CaptureEvent("socket error " + std::to_string(number) + ": " +
-                 tk::net::winsockErrorWords(number));
+    capture_.event("socket error " + std::to_string(number) + ": " + socketErrorWords(number));
     if (number != tk::net::WSAENOTCONN) {
-        NoteSessionEnded(std::string(tk::net::winsockErrorWords(number)) + " (" +
-                         std::to_string(number) + ")");
+        EndSession(socketErrorEnding(number, ClientSocket.port()));
     }
     if (number != tk::net::WSAECONNABORTED) {
         return;
@@ -112,6 +125,26 @@ void TQM47f1::ClientSocketError(tk::TObject* Sender) {
 
 void TQM47f1::AYTBtnClick(tk::TObject* /*Sender*/) {
     Send(protocol::kAytProbe);
+}
+
+int TQM47f1::Send(std::string_view bytes) {
+    const int taken = ClientSocket.sendStr(bytes);
+    if (taken > 0) {
+        session_.handed(static_cast<std::size_t>(taken));
+        capture_.record(protocol::CaptureDirection::sent, bytes);
+    }
+    return taken;
+}
+
+void TQM47f1::EndSession(const std::string& words) {
+    if (!session_.ended(words, application().loop().wallNow())) {
+        return;
+    }
+    const bool wasStale = freshness_.stale();
+    freshness_.sessionEnded();
+    ShowFreshness(wasStale);
+    RefreshStatusLine();
+    UpdateStatusTimer();
 }
 
 void TQM47f1::EnableIOControls(bool On) {

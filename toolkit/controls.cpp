@@ -206,20 +206,53 @@ void TEdit::operatorEdit(std::string text, int caret) {
 
 // ---- MemoLines, TMemo
 
+std::size_t MemoLines::rowsOf(std::string_view line) {
+    // Breaks are rare in most lines, so each kind is found with a fast scan.
+    std::size_t rows = 1;
+    const char* const end = line.data() + line.size();
+    for (const char* at = line.data(); at != end; ++at) {
+        at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+        if (at == nullptr) {
+            break;
+        }
+        ++rows;
+    }
+    for (const char* at = line.data(); at != end; ++at) {
+        at = static_cast<const char*>(std::memchr(at, '\r', static_cast<std::size_t>(end - at)));
+        if (at == nullptr) {
+            break;
+        }
+        // CR LF is one break, counted with its LF.
+        if (at + 1 == end || at[1] != '\n') {
+            ++rows;
+        }
+    }
+    return rows;
+}
+
 void MemoLines::setLimit(std::size_t bytes) {
     limit_ = bytes;
     dropOverLimit();
 }
 
-std::size_t MemoLines::append(std::string_view line) {
-    if (blocks_.empty() || blocks_.back().capacity - blocks_.back().used < line.size()) {
-        Block block;
-        block.capacity = std::max(kBlock, line.size());
-        block.text = std::make_unique_for_overwrite<char[]>(block.capacity);
-        blocks_.push_back(std::move(block));
+MemoLines::Block& MemoLines::roomFor(std::size_t bytes) {
+    if (!blocks_.empty() && blocks_.back().memory.capacity() - blocks_.back().used >= bytes) {
+        return blocks_.back();
     }
-    Block& block = blocks_.back();
-    char* text = block.text.get() + block.used;
+    Block block;
+    if (spare_.memory.data() != nullptr && spare_.memory.capacity() >= bytes) {
+        block.memory = std::move(spare_.memory);
+    } else {
+        block.memory = TextBlock(bytes);
+    }
+    spare_ = {};
+    blocks_.push_back(std::move(block));
+    return blocks_.back();
+}
+
+std::size_t MemoLines::append(std::string_view line) {
+    Block& block = roomFor(line.size());
+    char* text = block.memory.data() + block.used;
     if (!line.empty()) {
         std::memcpy(text, line.data(), line.size());
     }
@@ -227,16 +260,25 @@ std::size_t MemoLines::append(std::string_view line) {
     ++block.lines;
     lines_.push_back({text, line.size()});
     bytes_ += line.size();
+    held_ += heldFor(line);
     return dropOverLimit();
 }
 
 std::size_t MemoLines::dropOverLimit() {
     std::size_t count = 0;
-    while (limit_ != 0 && bytes_ > limit_ && lines_.size() > 1) {
-        bytes_ -= lines_.front().size;
+    while (limit_ != 0 && held_ > limit_ && lines_.size() > 1) {
+        const std::string_view line = (*this)[0];
+        const std::size_t rows = rowsOf(line);
+        bytes_ -= line.size();
+        held_ -= line.size() + kLineCost + kRowCost * rows;
+        rowsDropped_ += rows;
         lines_.pop_front();
         // Lines go oldest first, so the front block holds the oldest line.
         if (--blocks_.front().lines == 0) {
+            // A standard block is kept for the next; a long line's own block is not.
+            if (blocks_.front().memory.standard()) {
+                spare_ = std::move(blocks_.front());
+            }
             blocks_.pop_front();
         }
         ++count;
@@ -246,11 +288,14 @@ std::size_t MemoLines::dropOverLimit() {
 }
 
 void MemoLines::clear() {
-    // Fresh deques: clear() would keep the old ones' blocks.
+    // Fresh deques and no spare: a clear gives the memory back.
     std::deque<Line>().swap(lines_);
     std::deque<Block>().swap(blocks_);
+    spare_ = {};
     bytes_ = 0;
+    held_ = 0;
     dropped_ = 0;
+    rowsDropped_ = 0;
     ++clears_;
 }
 

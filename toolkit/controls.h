@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "toolkit/application.h"
+#include "toolkit/text_block.h"
 
 namespace tk {
 
@@ -226,9 +227,11 @@ class TEdit : public TControl {
     int selLength_ = 0;
 };
 
-// The log's lines, oldest first, held to a limit on their bytes: past it the oldest lines go,
-// whole, at a cost of the lines that go, so a session of any length keeps a flat memory. The
-// text lives in shared blocks, not a string per line: a short line costs its bytes and 16 more.
+// The log's lines, oldest first, held to a limit on the memory they take: past it the oldest
+// lines go, whole, at a cost of the lines that go, so a session of any length keeps a flat
+// memory. The text lives in shared blocks, not a string per line, and blocks that go are used
+// again for new lines. A line counts its bytes, its own place here and what a view keeps for each
+// of its rows (see heldFor), so a flood of bare line ends is bounded as well as one of text.
 class MemoLines {
   public:
     class const_iterator {
@@ -310,28 +313,38 @@ class MemoLines {
 
     // Lines dropped since the last clear: line `i` here is line `dropped() + i` of the log.
     std::uint64_t dropped() const { return dropped_; }
+    // The rows those lines showed as (see rowsOf), as the operator counts what went.
+    std::uint64_t rowsDropped() const { return rowsDropped_; }
     // Counts clear() calls, so a reader can tell "cleared and refilled" from "grew".
     std::uint64_t clears() const { return clears_; }
+    // The lines' text alone, and what the limit counts (heldFor of every line).
     std::size_t bytes() const { return bytes_; }
+    std::size_t held() const { return held_; }
 
-    // At most `bytes` of line text (0: no limit). The newest line always stays, however long.
+    // Rows of a line in a view: CR LF, LF and a lone CR each end one, so a line has one more
+    // row than it has line breaks.
+    static std::size_t rowsOf(std::string_view line);
+    // What a line counts against the limit: its bytes, its place in this list and, for each of
+    // its rows, what a view keeps (where the row is in its line, where it starts, how many lines
+    // it wraps to).
+    static std::size_t heldFor(std::string_view line) {
+        return line.size() + kLineCost + kRowCost * rowsOf(line);
+    }
+
+    // At most `bytes` held (0: no limit). The newest line always stays, however long.
     void setLimit(std::size_t bytes);
     std::size_t limit() const { return limit_; }
     // Returns how many of the oldest lines went to make room.
     std::size_t append(std::string_view line);
     void clear();
 
-    friend bool operator==(const MemoLines& a, const std::vector<std::string>& b) {
-        return a.size() == b.size() && std::equal(b.begin(), b.end(), a.begin());
-    }
-
   private:
-    // Lines are stored whole in blocks of kBlock bytes (a longer line has a block of its own);
-    // a block goes when its last line is dropped.
-    static constexpr std::size_t kBlock = std::size_t{64} * 1024;
+    static constexpr std::size_t kLineCost = 16;
+    static constexpr std::size_t kRowCost = 32;
+    // Lines are stored whole in blocks (a line longer than a standard block has one of its
+    // own); a block goes when its last line is dropped.
     struct Block {
-        std::unique_ptr<char[]> text;
-        std::size_t capacity = 0;
+        TextBlock memory;
         std::size_t used = 0;
         std::size_t lines = 0;
     };
@@ -341,12 +354,18 @@ class MemoLines {
     };
 
     std::size_t dropOverLimit();
+    Block& roomFor(std::size_t bytes);
 
     std::deque<Block> blocks_;
+    // The last block that went, kept for the next one needed: a full log drops a block for
+    // about every one it fills, and fresh memory costs far more than used memory.
+    Block spare_;
     std::deque<Line> lines_;
     std::size_t bytes_ = 0;
+    std::size_t held_ = 0;
     std::size_t limit_ = 0;
     std::uint64_t dropped_ = 0;
+    std::uint64_t rowsDropped_ = 0;
     std::uint64_t clears_ = 0;
 };
 
@@ -361,8 +380,9 @@ class TMemo : public TControl {
     std::uint64_t clearCount() const { return lines_.clears(); }
     // The limit on the bytes kept (0: none); a lower one drops the oldest lines at once.
     void setLimit(std::size_t bytes);
-    // Lines dropped for the limit since the last clear.
-    std::uint64_t droppedCount() const { return lines_.dropped(); }
+    // Rows dropped for the limit since the last clear (a line holds one or more, see
+    // MemoLines::rowsOf).
+    std::uint64_t droppedCount() const { return lines_.rowsDropped(); }
     // Raised after lines were dropped for the limit (with the new lines' notification).
     TNotifyEvent OnLinesDropped;
 

@@ -88,7 +88,8 @@ class Operator {
 
 std::size_t unread(const tk::net::TcpSocket& socket) {
     int waiting = 0;
-    return socket.handle() >= 0 && ::ioctl(socket.handle(), FIONREAD, &waiting) == 0
+    return socket.descriptorForTests() >= 0 &&
+                   ::ioctl(socket.descriptorForTests(), FIONREAD, &waiting) == 0
                ? static_cast<std::size_t>(waiting)
                : 0;
 }

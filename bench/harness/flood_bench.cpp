@@ -175,11 +175,11 @@ WindowDrain windowDrain(const bench::FloodServer& server, const std::string& cap
 
     // Counted in lines since the log began: the bounded log drops its oldest lines during a long
     // flood, and the check runs often enough that none goes before it is counted.
-    std::uint64_t counted = form.Memo.droppedCount() + form.Memo.lines().size();
+    std::uint64_t counted = form.Memo.lines().dropped() + form.Memo.lines().size();
     std::size_t dumped = 0;
     const auto allLogged = [&] {
         const auto& lines = form.Memo.lines();
-        const std::uint64_t first = form.Memo.droppedCount();
+        const std::uint64_t first = form.Memo.lines().dropped();
         counted = std::max(counted, first);
         for (; counted < first + lines.size(); ++counted) {
             const std::string_view line = lines[static_cast<std::size_t>(counted - first)];
@@ -244,8 +244,8 @@ int main() {
     const double bareAfter = bareDrain(server.port(), size);
     const double bare = std::min(bareBefore, bareAfter);
     // The same drain with a capture running: what writing the session down costs. The first
-    // drain met a cold heap (page faults for every new line); later ones reuse what it freed,
-    // so the capture is compared with drains after it, alternated, the faster of each kind.
+    // drain met a cold heap (fresh memory for the log); later ones reuse what it freed, so the
+    // capture is compared with drains after it, alternated, the faster of each kind.
     char folder[] = "/tmp/qm47-flood-XXXXXX";
     const bool haveFolder = ::mkdtemp(folder) != nullptr;
     const std::string captureFile = std::string(folder) + "/flood.cap";
@@ -289,7 +289,7 @@ int main() {
         bare > 0 ? bench::fixed(bare / 1e3, 0) + " ms (" + bench::fixed(mbPerS(bare), 1) +
                        " MB/s, bare loop reading 255 bytes at a time)"
                  : "-",
-        "<= 3x baseline (" + bench::fixed(ratio, 2) + "x)", bench::yesNo(ok && ratio <= 3));
+        "<= 2x baseline (" + bench::fixed(ratio, 2) + "x)", bench::yesNo(ok && ratio <= 2));
     bench::printRow(
         "8",
         "flood: delay of a click posted to the window during the drain (" +

@@ -153,7 +153,7 @@ Soak runSoak(std::size_t totalBytes) {
     }
     soak.heapAtEnd = static_cast<double>(bench::heapInUse()) / (1 << 20);
     soak.kept = form.Memo.lines().size();
-    soak.dropped = form.Memo.droppedCount();
+    soak.dropped = form.Memo.lines().dropped();
     std::fprintf(stderr,
                  "soak: %zu MB of text lines, heap %.1f MB at 128 MB, %.1f MB at the end; %zu "
                  "lines kept, %llu dropped\n",

@@ -14,9 +14,36 @@
 
 namespace bench {
 
+namespace {
+
+// The log keeps its text in blocks mapped on their own with huge-page advice, outside malloc's
+// books: /proc/self/smaps marks such mappings "hg" in their VmFlags.
+std::size_t hugePageAdvisedBytes() {
+    FILE* smaps = std::fopen("/proc/self/smaps", "re");
+    if (smaps == nullptr) {
+        return 0;
+    }
+    std::size_t total = 0;
+    std::size_t size = 0;
+    char line[512];
+    while (std::fgets(line, sizeof line, smaps) != nullptr) {
+        const std::string_view text(line);
+        unsigned long kb = 0;
+        if (std::sscanf(line, "Size: %lu kB", &kb) == 1) {
+            size = static_cast<std::size_t>(kb) * 1024;
+        } else if (text.rfind("VmFlags:", 0) == 0 && text.find(" hg") != std::string_view::npos) {
+            total += size;
+        }
+    }
+    std::fclose(smaps);
+    return total;
+}
+
+}  // namespace
+
 std::size_t heapInUse() {
     const struct mallinfo2 info = ::mallinfo2();
-    return info.uordblks + info.hblkhd;
+    return info.uordblks + info.hblkhd + hugePageAdvisedBytes();
 }
 
 double nowUs() {

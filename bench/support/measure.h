@@ -8,8 +8,9 @@
 
 namespace bench {
 
-// Bytes the allocator holds for the program right now (mallinfo2: in use plus mapped). Differences
-// of it are exact even after frees, unlike the resident size.
+// Bytes the allocator holds for the program right now (mallinfo2: in use plus mapped), and the
+// log's text blocks, which are mapped apart from it. Differences of it are exact even after
+// frees, unlike the resident size.
 std::size_t heapInUse();
 
 // CLOCK_MONOTONIC, shared by every process on the machine (start-up compares across processes).

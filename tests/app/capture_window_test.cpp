@@ -93,5 +93,24 @@ TEST_F(WindowCapture, WriteFailureStopsTheCaptureNotTheSession) {
     EXPECT_EQ(boxes.count(), 1U);
 }
 
+TEST_F(WindowCapture, AFolderGetsAFileNamedForTheConnectedController) {
+    form->IPAddress.setText("10.0.0.1");
+    form->IPPort.setText("5000");
+    ASSERT_TRUE(form->StartCapture(dir.path()));
+    EXPECT_EQ(form->capturePath(), dir.file("qm47-20261212-140211Z-127.0.0.1-4000.cap"))
+        << "the session's controller, not the boxes' texts";
+    EXPECT_EQ(form->suggestedCaptureName(), "qm47-20261212-140211Z-127.0.0.1-4000.cap");
+}
+
+TEST_F(WindowCapture, ClosingTheWindowRecordsTheSessionsEndBeforeTheCaptureStops) {
+    const std::string path = dir.file("s.cap");
+    ASSERT_TRUE(form->StartCapture(path));
+    closeAndDestroy();
+    EXPECT_TRUE(
+        TempDir::read(path).ends_with("-- 0 disconnected\n2026-12-12T14:02:11.000000Z "
+                                      "-- 0 capture stopped\n"))
+        << TempDir::read(path);
+}
+
 }  // namespace
 }  // namespace testsupport

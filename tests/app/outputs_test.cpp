@@ -62,7 +62,7 @@ TEST_P(PatternStart, UnticksUpwardsThenTicksOutputZero) {
     setSwitches(GetParam().before);
     form->buPrettyPattern.operatorClick();
     EXPECT_EQ(masks(), GetParam().frames);
-    EXPECT_EQ(form->patternBit(), 1);
+    EXPECT_EQ(form->patternBitForTests(), 1);
     EXPECT_TRUE(form->Timer2.enabled());
 }
 
@@ -95,7 +95,7 @@ TEST_F(Outputs, RunFromAllOffSendsItsTwentyFourFramesAndEndsByItself) {
     EXPECT_FALSE(form->Timer2.enabled());
     EXPECT_TRUE(form->buPrettyPattern.enabled());
     EXPECT_TRUE(form->buConnect.enabled());
-    EXPECT_EQ(form->patternBit(), 128);
+    EXPECT_EQ(form->patternBitForTests(), 128);
     for (tk::TCheckBox* led : form->LEDs()) {
         EXPECT_FALSE(led->checked());
     }
@@ -103,7 +103,7 @@ TEST_F(Outputs, RunFromAllOffSendsItsTwentyFourFramesAndEndsByItself) {
     EXPECT_TRUE(masks().empty());
 
     form->buPrettyPattern.operatorClick();  // a second run starts again from output 0
-    EXPECT_EQ(form->patternBit(), 1);
+    EXPECT_EQ(form->patternBitForTests(), 1);
     loop.advance(tk::Millis(1600));
     EXPECT_EQ(masks(), kFullRun);
 }
@@ -130,7 +130,8 @@ TEST_F(Outputs, RunOutlivesTheSessionAndLogsEveryFrameItCannotSend) {
     form->ClearBtn.operatorClick();
     socket.raiseClosed();
     loop.advance(tk::Millis(1400));  // steps 2 to 8
-    EXPECT_EQ(form->Memo.lines(), std::vector<std::string>(6 * 3 + 2, "Socket error: 10057"));
+    EXPECT_EQ(linesOf(form->Memo.lines()),
+              std::vector<std::string>(6 * 3 + 2, "Socket error: 10057"));
     EXPECT_TRUE(form->buPrettyPattern.enabled());
     EXPECT_TRUE(form->buConnect.enabled());
     for (tk::TCheckBox* led : form->LEDs()) {
@@ -151,7 +152,7 @@ TEST_F(Outputs, AbortWarningInsideAStepHoldsTheRunUntilTheBoxIsClosed) {
     std::size_t linesWhileOpen = 0;
     boxes.whileOpen = [&](const RecordedBox&) {
         loop.advance(tk::Millis(1000));  // five of the pattern timer's beats
-        patternBitWhileOpen = form->patternBit();
+        patternBitWhileOpen = form->patternBitForTests();
         linesWhileOpen = form->Memo.lines().size();
     };
     loop.advance(tk::Millis(200));
@@ -160,15 +161,15 @@ TEST_F(Outputs, AbortWarningInsideAStepHoldsTheRunUntilTheBoxIsClosed) {
     ASSERT_EQ(boxes.countOf(tk::BoxKind::warning), 1U);
     EXPECT_EQ(patternBitWhileOpen, 4);
     EXPECT_EQ(linesWhileOpen, 1U);
-    EXPECT_EQ(form->patternBit(), 8);
+    EXPECT_EQ(form->patternBitForTests(), 8);
     EXPECT_FALSE(form->LED2.checked());
     EXPECT_TRUE(form->LED3.checked());
 
     loop.advance(tk::Millis(1000));  // steps 4 to 8, with no connection
     std::vector<std::string> expected{"Socket error: 10053"};
     expected.insert(expected.end(), 2 + 4 * 3 + 2, "Socket error: 10057");
-    EXPECT_EQ(form->Memo.lines(), expected);
-    EXPECT_EQ(form->patternBit(), 128);
+    EXPECT_EQ(linesOf(form->Memo.lines()), expected);
+    EXPECT_EQ(form->patternBitForTests(), 128);
     EXPECT_FALSE(form->Timer2.enabled());
     EXPECT_TRUE(form->buPrettyPattern.enabled());
     for (tk::TCheckBox* led : form->LEDs()) {

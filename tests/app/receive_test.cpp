@@ -20,7 +20,7 @@ class Receiving : public WindowTest {
         startLive();
         form->ClearBtn.operatorClick();
     }
-    const tk::MemoLines& log() { return form->Memo.lines(); }
+    std::vector<std::string> log() { return linesOf(form->Memo.lines()); }
 };
 
 TEST_F(Receiving, ReportSetsIndicatorsBeforeTheChunksLinesAreLogged) {
@@ -187,7 +187,7 @@ TEST_F(Receiving, NothingReadMeansNothingHappens) {
     }
     EXPECT_TRUE(log().empty());
     EXPECT_EQ(boxes.count(), 0U);
-    EXPECT_EQ(form->nvtState(), protocol::nsData);
+    EXPECT_EQ(form->nvtStateForTests(), protocol::nsData);
 }
 
 // A session may end anywhere in a frame; the next one starts in plain data, so the greeting of
@@ -207,7 +207,7 @@ class NextSession : public Receiving, public ::testing::WithParamInterface<LeftO
 TEST_P(NextSession, StartsInPlainDataWhereverTheLastOneEnded) {
     form->HexOutput.setChecked(false);
     socket.raiseData(GetParam().lastBytes);
-    ASSERT_EQ(form->nvtState(), GetParam().leftIn);
+    ASSERT_EQ(form->nvtStateForTests(), GetParam().leftIn);
     socket.raiseClosed();  // the controller ended it; the indicators keep their colours
     const std::vector<tk::TColor> before = indicatorColours();
 
@@ -216,7 +216,7 @@ TEST_P(NextSession, StartsInPlainDataWhereverTheLastOneEnded) {
     socket.raiseData("QM47 here\r\n");
     EXPECT_EQ(log(), std::vector<std::string>{"QM47 here\r\n"});
     EXPECT_EQ(indicatorColours(), before) << "a greeting byte was taken as an input mask";
-    EXPECT_EQ(form->nvtState(), protocol::nsData);
+    EXPECT_EQ(form->nvtStateForTests(), protocol::nsData);
 }
 
 const LeftOverRow kLeftOvers[] = {

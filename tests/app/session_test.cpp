@@ -99,7 +99,7 @@ TEST_F(WindowTest, PeerCloseEndsTheSessionButPollingGoesOnAndResumesOnReconnect)
     EXPECT_TRUE(f.cbReadRepeatedly.checked());
 
     loop.advance(tk::Millis(500));
-    EXPECT_EQ(f.Memo.lines(), std::vector<std::string>(2, "Socket error: 10057"));
+    EXPECT_EQ(linesOf(f.Memo.lines()), std::vector<std::string>(2, "Socket error: 10057"));
     EXPECT_EQ(f.shTickTock.brushColor(), tk::clBlue);  // flipped twice
 
     f.buConnect.operatorClick();
@@ -198,7 +198,7 @@ TEST_F(WindowTest, WindowHandlersClearTheLogAndAnswerTheCredits) {
         EXPECT_EQ(box.text, "Not implemented. Skeleton in place.");
     }
     f.Memo.append("next");
-    EXPECT_EQ(f.Memo.lines(), std::vector<std::string>{"next"});
+    EXPECT_EQ(linesOf(f.Memo.lines()), std::vector<std::string>{"next"});
 }
 
 }  // namespace

@@ -109,6 +109,24 @@ TEST_F(WindowTest, OverlongStoredAddressReportsAndSkipsTheRestOfStartUp) {
     EXPECT_TRUE(f.Memo.lines().empty());
 }
 
+// Start-up stopped at the address: the settings it never applied stay as they were stored,
+// unless the operator changed their control since.
+TEST_F(WindowTest, SettingsStartUpNeverAppliedAreWrittenBackAsStored) {
+    const std::string address = std::string(300, '1');
+    start("[Settings]\nIPAddress=" + address + "\nPort=8080\nFilterEcho=1\nHexOut=0x0\n");
+    ASSERT_EQ(boxes.count(), 1U);
+    closeAndDestroy();
+    EXPECT_EQ(TempDir::read(settingsPath()),
+              "[Settings]\nIPAddress=" + address + "\nPort=8080\nFilterEcho=1\nHexOut=0x0\n");
+
+    start();
+    form->IPPort.setText("9000");
+    closeAndDestroy();
+    EXPECT_NE(TempDir::read(settingsPath()).find("Port=9000\nFilterEcho=1\nHexOut=0x0\n"),
+              std::string::npos)
+        << TempDir::read(settingsPath());
+}
+
 struct LogLimitRow {
     std::string settings;
     std::size_t limit;

@@ -271,5 +271,60 @@ TEST_F(StatusLine, TheLogsDroppedLinesAreCountedUntilItIsCleared) {
     EXPECT_EQ(panel(TQM47f1::spLog), "");
 }
 
+TEST_F(StatusLine, CountersAreThisSessions) {
+    form->buReadInputs.operatorClick();
+    report();
+    form->buConnect.operatorClick();
+    form->buConnect.operatorClick();
+    socket.raiseConnected();
+    loop.advance(100ms);
+    EXPECT_EQ(panel(TQM47f1::spTraffic), "0 bytes received, 2 sent") << "the new session's probe";
+    EXPECT_EQ(panel(TQM47f1::spReads), "0 reads, 0 reports");
+}
+
+// A controller that stopped reading: what the kernel took is sent, the rest waits in the
+// program, and was never sent once the session is over.
+TEST_F(StatusLine, SentIsWhatTheKernelTook) {
+    form->SendTxt.setText(std::string(1000, 'x'));
+    form->SendBtn.operatorClick();
+    socket.kernelHoldsBack = 600;
+    loop.advance(100ms);
+    EXPECT_EQ(panel(TQM47f1::spTraffic), "0 bytes received, 402 sent, 600 waiting");
+    socket.raiseError(10054);
+    socket.raiseClosed();
+    EXPECT_EQ(panel(TQM47f1::spTraffic), "0 bytes received, 402 sent, 600 never sent");
+}
+
+TEST_F(StatusLine, NoteSaysWhyConnectIsOffAndWhenPollingRunsWithoutASession) {
+    EXPECT_EQ(panel(TQM47f1::spNote), "");
+    form->cbReadRepeatedly.operatorClick();
+    socket.raiseClosed();
+    EXPECT_EQ(panel(TQM47f1::spNote),
+              "Polling without a session: each read fails until you connect again");
+    loop.advance(250ms);
+    EXPECT_EQ(logTail(), std::vector<std::string>{"Socket error: 10057"}) << "as designed";
+    form->buConnect.operatorClick();
+    socket.raiseConnected();
+    EXPECT_EQ(panel(TQM47f1::spNote), "") << "the polling reads again";
+    form->buConnect.operatorClick();
+
+    form->IPAddress.setText("controller");
+    EXPECT_EQ(panel(TQM47f1::spNote), "Connect needs a dotted IPv4 address");
+    form->IPAddress.setText("127.0.0.1");
+    form->IPPort.setText("telnet");
+    EXPECT_EQ(panel(TQM47f1::spNote), "Connect needs a port number of digits only");
+    form->IPPort.setText("4000");
+    EXPECT_EQ(panel(TQM47f1::spNote), "");
+}
+
+TEST_F(StatusLine, APortTheSocketCannotTakeIsNamed) {
+    form->buConnect.operatorClick();
+    form->IPPort.setText("70000");
+    form->buConnect.operatorClick();
+    socket.setState(tk::net::wsClosed);
+    socket.raiseError(10049);
+    EXPECT_EQ(panel(TQM47f1::spSession), "Port 70000 is outside 1 to 65535 (10049) at 14:02:11");
+}
+
 }  // namespace
 }  // namespace testsupport

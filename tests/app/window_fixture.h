@@ -93,4 +93,9 @@ inline std::vector<tk::TColor> allIndicators(tk::TColor colour) {
     return std::vector<tk::TColor>(8, colour);
 }
 
+// The log's lines as strings, for comparing with a list.
+inline std::vector<std::string> linesOf(const tk::MemoLines& lines) {
+    return std::vector<std::string>(lines.begin(), lines.end());
+}
+
 }  // namespace testsupport

@@ -2,11 +2,13 @@
 // program run with it.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -322,6 +324,32 @@ TEST_F(WindowProgramTest, CapturesIntoAFolderFromStartToEnd) {
     EXPECT_TRUE(text.starts_with("# qm47 capture 1:")) << text;
     EXPECT_NE(text.find(" -- 0 capture started\n"), std::string::npos) << text;
     EXPECT_TRUE(text.ends_with(" -- 0 capture stopped\n")) << text;
+}
+
+// The settings file cannot be written (read-only), so closing shows "Unable to write", with
+// nobody there to close the box: a signal says it on standard error and ends the program.
+TEST_F(WindowProgramTest, ASignalEndsTheBoxOfAFailedSettingsWrite) {
+    TempDir dir;
+    const std::string settings = dir.file("qm47.ini");
+    TempDir::write(settings, "[Settings]\nIPAddress=127.0.0.1\nPort=4000\n");
+    ASSERT_EQ(::chmod(settings.c_str(), 0444), 0);
+    ChildProcess program;
+    ASSERT_TRUE(program.start(kProgram, {"--settings", settings}, ChildProcess::Input::Closed))
+        << program.error();
+    ASSERT_TRUE(testsupport::waitUntilSignalCaught(program.pid(), SIGTERM, 60s))
+        << joined(program.errorLines());
+    // The first closes the window; one that comes while the box is open ends it.
+    std::optional<int> status;
+    for (int tries = 0; tries < 150 && !status; ++tries) {
+        ::kill(program.pid(), SIGTERM);
+        status = program.waitExit(200ms);
+    }
+    EXPECT_EQ(status, 0) << joined(program.errorLines());
+    EXPECT_NE(
+        joined(program.errorLines())
+            .find("qm47: ended by a signal; the box said: Unable to write to " + settings + ".\n"),
+        std::string::npos)
+        << joined(program.errorLines());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -164,7 +164,7 @@ TEST_F(CtlCaptureTest, AFolderGetsAFileNamedForTheTimeAndTheController) {
     ASSERT_EQ(runCtl({"--capture", dir.path(), address(), "ayt"}).exit, 0);
     const auto names = filesIn(dir.path());
     ASSERT_EQ(names.size(), 1U);
-    EXPECT_TRUE(std::regex_match(names.front(), std::regex("qm47-\\d{8}-\\d{6}-127\\.0\\.0\\.1-" +
+    EXPECT_TRUE(std::regex_match(names.front(), std::regex("qm47-\\d{8}-\\d{6}Z-127\\.0\\.0\\.1-" +
                                                            std::to_string(sim.port()) + "\\.cap")))
         << names.front();
     const Capture capture = readCapture(dir.file(names.front()));

@@ -44,7 +44,7 @@ TEST_F(RealWindowTest, UnterminatedSubnegotiationOfTenMegabytesIsSkippedWithoutS
 
     ASSERT_TRUE(loop.runUntil([&] { return dumpedNow() >= total; }, std::chrono::seconds(60)));
     EXPECT_EQ(dumpedNow(), total);
-    EXPECT_EQ(form->nvtState(), protocol::nsSubneg);
+    EXPECT_EQ(form->nvtStateForTests(), protocol::nsSubneg);
     bool onlyHex = true;
     for (std::size_t i = kDesignedLogLines; i < form->Memo.lines().size() && onlyHex; ++i) {
         onlyHex = isHexLine(form->Memo.lines()[i]);
@@ -64,7 +64,7 @@ TEST_F(RealWindowTest, UnterminatedSubnegotiationOfTenMegabytesIsSkippedWithoutS
         }
         return text == "after the stream\r\n";
     }));
-    EXPECT_EQ(form->nvtState(), protocol::nsData);
+    EXPECT_EQ(form->nvtStateForTests(), protocol::nsData);
     EXPECT_EQ(form->buConnect.caption(), "&Disconnect");
     EXPECT_EQ(boxes.count(), boxes.countOf(tk::BoxKind::plain)) << "only the chunk warnings";
 }

@@ -100,11 +100,11 @@ const FileRow kFiles[] = {
      "10.0.0.7", "8084", true, true, std::nullopt,
      "[Settings]\n;" + kMegabyte + "\nIPAddress=10.0.0.7\nPort=8084\nFilterEcho=1\nHexOut=1\n"},
     // The value is cut to 1023 characters, too long for the address check: start-up stops
-    // there, and the boxes after it keep their designed values, which are what exit writes.
+    // there, and the boxes after it keep their designed values; exit leaves the settings it
+    // never applied as they were stored.
     {"OneMegabyteValue", "[Settings]\nIPAddress=" + kLongAddress + "\nPort=8085\n",
      kLongAddress.substr(0, 1023), "80", false, false, "Range check error.",
-     "[Settings]\nIPAddress=" + kLongAddress.substr(0, 1023) +
-         "\nPort=80\nFilterEcho=0\nHexOut=0\n"},
+     "[Settings]\nIPAddress=" + kLongAddress.substr(0, 1023) + "\nPort=8085\n"},
     {"Crlf", "[Settings]\r\nIPAddress=10.0.0.5\r\nPort=8086\r\n[Other]\r\nA=1\r\n", "10.0.0.5",
      "8086", true, true, std::nullopt,
      "[Settings]\r\nIPAddress=10.0.0.5\r\nPort=8086\r\nFilterEcho=1\r\nHexOut=1\r\n"

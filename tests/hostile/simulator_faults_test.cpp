@@ -50,7 +50,7 @@ TEST_P(CloseInsideAReport, NextSessionStartsInPlainData) {
         form->buReadInputs.operatorClick();
     }
     ASSERT_TRUE(waitFor([&] { return sessionIdle(); }));
-    EXPECT_EQ(form->nvtState(), GetParam().leftIn);
+    EXPECT_EQ(form->nvtStateForTests(), GetParam().leftIn);
     EXPECT_EQ(indicatorColours(), coloursFor(0x00)) << "a closed session keeps the indicators";
     EXPECT_FALSE(logContains("Socket error"));
 
@@ -60,7 +60,7 @@ TEST_P(CloseInsideAReport, NextSessionStartsInPlainData) {
     form->buConnect.operatorClick();
     ASSERT_TRUE(waitLive());
     ASSERT_TRUE(waitFor([&] { return joinedFrom(second) == kSimAytAnswer; }));
-    EXPECT_EQ(form->nvtState(), protocol::nsData);
+    EXPECT_EQ(form->nvtStateForTests(), protocol::nsData);
     EXPECT_EQ(indicatorColours(), coloursFor(0x00));
 
     ASSERT_TRUE(sim.setInputs(0xF0));
@@ -116,7 +116,7 @@ TEST_F(HostileTest, OneByteTrickleStillLightsIndicatorsAndLogsTheWholeAnswer) {
     form->cbReadRepeatedly.operatorClick();
     loop.advance(250ms);
     ASSERT_TRUE(waitFor([&] { return indicatorColours() == coloursFor(0xA5); }));
-    ASSERT_TRUE(waitFor([&] { return form->nvtState() == protocol::nsData; }));
+    ASSERT_TRUE(waitFor([&] { return form->nvtStateForTests() == protocol::nsData; }));
     EXPECT_EQ(joinedFrom(kDesignedLogLines), kSimAytAnswer) << "report bytes leaked into the text";
     EXPECT_EQ(boxes.count(), 0U);
 }

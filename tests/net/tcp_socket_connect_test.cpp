@@ -24,7 +24,7 @@ TEST_F(TcpSocketConnect, ConnectsOnceAndItsOwnCloseResetsWithoutNotification) {
 
     socket.close();
     EXPECT_EQ(socket.state(), wsClosed);
-    EXPECT_EQ(socket.handle(), -1);
+    EXPECT_EQ(socket.descriptorForTests(), -1);
     ASSERT_TRUE(run([&] { return !listener.clientConnected(); }));
     EXPECT_EQ(listener.clientEnd(), TestListener::ClientEnd::reset);
 
@@ -42,7 +42,7 @@ TEST_F(TcpSocketConnect, RefusedAttemptReportsOnlyTheErrorAndEndsClosed) {
     EXPECT_EQ(events, std::vector<std::string>{"error 10061"});
     EXPECT_EQ(socket.state(), wsClosed);
     EXPECT_EQ(stateInError, std::vector{wsClosed});
-    EXPECT_EQ(socket.handle(), -1);
+    EXPECT_EQ(socket.descriptorForTests(), -1);
     EXPECT_EQ(loop.runningTimers(), 0u);
 }
 

@@ -33,7 +33,7 @@ TEST_F(TcpSocketSession, BytesGoOutWholeAndInOrderAcrossSends) {
     }
     ASSERT_TRUE(run([&] { return listener.received().size() >= all.size(); }, 20s));
     EXPECT_TRUE(listener.received() == all) << "bytes lost, changed or reordered";
-    EXPECT_EQ(socket.pendingOutput(), 0u);
+    EXPECT_EQ(socket.bytesSent(), all.size()) << "the kernel took every byte";
     EXPECT_EQ(events, std::vector<std::string>{"connected"});
 }
 
@@ -112,12 +112,12 @@ TEST_P(TcpSocketSendAfterReset, Raises10054InsideTheSend) {
     connectToListener();
     listener.resetClient();
     // Wait for the reset to land without turning the loop, so the send is the first to act.
-    pollfd reset{socket.handle(), 0, 0};
+    pollfd reset{socket.descriptorForTests(), 0, 0};
     ASSERT_EQ(::poll(&reset, 1, 5000), 1);
     if (resetAlreadyReported) {
         int err = 0;
         socklen_t length = sizeof err;
-        ::getsockopt(socket.handle(), SOL_SOCKET, SO_ERROR, &err, &length);
+        ::getsockopt(socket.descriptorForTests(), SOL_SOCKET, SO_ERROR, &err, &length);
         ASSERT_EQ(err, ECONNRESET);
     }
 
@@ -149,8 +149,8 @@ TEST_P(TcpSocketAborted, Raises10053BeforeClosing) {
     connectToListener();
     listener.setReading(false);
     const int userTimeoutMs = 200;
-    ASSERT_EQ(::setsockopt(socket.handle(), IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeoutMs,
-                           sizeof userTimeoutMs),
+    ASSERT_EQ(::setsockopt(socket.descriptorForTests(), IPPROTO_TCP, TCP_USER_TIMEOUT,
+                           &userTimeoutMs, sizeof userTimeoutMs),
               0);
     if (handlerCloses) {
         onError = [&] { socket.close(); };
@@ -194,7 +194,7 @@ TEST_F(TcpSocketSession, DataAvailableIsNotReenteredByANestedLoop) {
             // As a modal box would: run the loop while more bytes arrive (in the kernel: the
             // first ones were read ahead).
             listener.send("ijkl");
-            EXPECT_TRUE(run([&] { return bytesWaiting(socket.handle()) >= 4; }));
+            EXPECT_TRUE(run([&] { return bytesWaiting(socket.descriptorForTests()) >= 4; }));
             loop.processPending();
         }
         --depth;
@@ -265,7 +265,7 @@ TEST_F(TcpSocketSession, FloodIsOfferedInSlicesOfTheLoopsClock) {
     listener.send(flood);
     // All of it waits in the kernel first, so no slice ends for want of data.
     ASSERT_EQ(listener.pendingOutput(), 0u);
-    ASSERT_EQ(bytesWaiting(socket.handle()), static_cast<int>(flood.size()));
+    ASSERT_EQ(bytesWaiting(socket.descriptorForTests()), static_cast<int>(flood.size()));
     loop.post(turn);
     const bool complete = run([&] { return received.size() >= flood.size(); }, 20s);
     done = true;

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <csignal>
-#include <regex>
 #include <string>
 
 #include "tests/support/temp_dir.h"
@@ -22,7 +22,7 @@ TEST(CaptureWriter, HeaderOnceThenLinesAppendedAcrossRuns) {
     for (const char* line : {"first\n", "second\n"}) {
         posix::CaptureWriter writer(path, kHeader);
         ASSERT_EQ(writer.error(), 0);
-        writer.pending() += line;
+        writer.append(line);
         EXPECT_EQ(writer.flush(), 0);
         EXPECT_EQ(writer.flush(), 0) << "nothing pending writes nothing";
     }
@@ -32,6 +32,7 @@ TEST(CaptureWriter, HeaderOnceThenLinesAppendedAcrossRuns) {
 TEST(CaptureWriter, TargetsThatCannotHoldAFileFailWithTheirReason) {
     TempDir dir;
     TempDir::write(dir.file("plain"), "x");
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0644), 0);
     struct Row {
         const char* name;
         std::string path;
@@ -41,12 +42,14 @@ TEST(CaptureWriter, TargetsThatCannotHoldAFileFailWithTheirReason) {
         {"under a plain file", dir.file("plain/session.cap"), ENOTDIR},
         {"a folder", dir.path(), EISDIR},
         {"in a missing folder", dir.file("missing/session.cap"), ENOENT},
+        {"a FIFO without a reader, which would hold the caller until one came", dir.file("fifo"),
+         ENXIO},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         posix::CaptureWriter writer(row.path, kHeader);
         EXPECT_EQ(writer.error(), row.error);
-        writer.pending() += "line\n";
+        writer.append("line\n");
         EXPECT_EQ(writer.flush(), row.error) << "a dead writer stays dead and quiet";
     }
     EXPECT_EQ(TempDir::read(dir.file("plain")), "x");
@@ -58,7 +61,7 @@ TEST(CaptureWriter, WriteCutShortLeavesOnlyWholeLines) {
     TempDir dir;
     const std::string path = dir.file("full.cap");
     posix::CaptureWriter writer(path, kHeader);
-    writer.pending() += "whole\n";
+    writer.append("whole\n");
     ASSERT_EQ(writer.flush(), 0);
 
     rlimit before{};
@@ -67,31 +70,13 @@ TEST(CaptureWriter, WriteCutShortLeavesOnlyWholeLines) {
     rlimit small = before;
     small.rlim_cur = kHeader.size() + 6 + 10;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    writer.pending() += std::string(100, 'x') + "\n";
+    writer.append(std::string(100, 'x') + "\n");
     const int error = writer.flush();
     ::setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, previous);
 
     EXPECT_EQ(error, EFBIG);
     EXPECT_EQ(TempDir::read(path), "# header 1\nwhole\n");
-}
-
-TEST(CaptureWriter, AutomaticNameHoldsTimeAddressAndPortSafely) {
-    struct Row {
-        const char* address;
-        const char* port;
-        const char* pattern;
-    };
-    const Row rows[] = {
-        {"127.0.0.1", "5000", R"(/tmp/caps/qm47-\d{8}-\d{6}-127\.0\.0\.1-5000\.cap)"},
-        {"a b/../c", "80\n", R"(/tmp/caps/qm47-\d{8}-\d{6}-a_b_.._c-80_\.cap)"},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.address);
-        const std::string name = posix::automaticCaptureName("/tmp/caps", 0, row.address, row.port);
-        EXPECT_TRUE(std::regex_match(name, std::regex(row.pattern))) << name;
-    }
-    EXPECT_EQ(posix::automaticCaptureName("/tmp/caps/", 0, "h", "1").find("//"), std::string::npos);
 }
 
 }  // namespace

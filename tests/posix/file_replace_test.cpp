@@ -96,6 +96,12 @@ INSTANTIATE_TEST_SUITE_P(
              return f.file("log.txt");
          },
          0, "real.txt", 0640},
+        {"DanglingSymlinkKeptItsTargetMade",
+         [](const TempDir& f) {
+             EXPECT_EQ(::symlink("real.txt", f.file("log.txt").c_str()), 0);
+             return f.file("log.txt");
+         },
+         0, "real.txt", 0},
         {"ReadOnlyFile",
          [](const TempDir& f) {
              writeFile(f.file("log.txt"), "old", 0444);

@@ -94,7 +94,7 @@ TEST_F(LogAccessibleTest, TextAtBeforeAndAfterAnOffset) {
 }
 
 TEST_F(LogAccessibleTest, CaretAndSelectionBothWays) {
-    log->select({1, 1}, {2, 5});
+    log->control().select({1, 1}, {2, 5});
     EXPECT_EQ(text->cursorPosition(), 18);
     ASSERT_EQ(text->selectionCount(), 1);
     int start = -1;
@@ -104,9 +104,9 @@ TEST_F(LogAccessibleTest, CaretAndSelectionBothWays) {
     EXPECT_EQ(end, 18);
 
     text->setSelection(0, 0, 4);
-    EXPECT_EQ(log->selectedText(), QString::fromUtf8("caf\u00e9"));
+    EXPECT_EQ(log->control().selectedText(), QString::fromUtf8("caf\u00e9"));
     text->setCursorPosition(12);
-    EXPECT_EQ(log->caret(), (LogPosition{1, 3}));
+    EXPECT_EQ(log->control().caret(), (LogPosition{1, 3}));
     EXPECT_EQ(text->selectionCount(), 0);
 }
 
@@ -124,8 +124,8 @@ TEST_F(LogAccessibleTest, EditsThroughTheEditableTextAreTheOperatorsAndUndo) {
     editable->insertText(0, ">");
     EXPECT_TRUE(log->toPlainText().startsWith(QString::fromUtf8(">caf\u00e9")));
     EXPECT_TRUE(log->toPlainText().contains("\n2\n"));
-    log->undo();
-    log->undo();
+    log->control().undo();
+    log->control().undo();
     EXPECT_TRUE(log->toPlainText().contains("\ntwo\n"));
     EXPECT_EQ(m.memo.lines().size(), 2U) << "the model never sees the operator's edits";
 }
@@ -204,7 +204,7 @@ TEST_F(LogAccessibleTest, ALineIsAWrappedLineAndAParagraphTheRow) {
     // A reader's Down from the row's start: the caret lands where line 0 ends and line 1
     // starts, and the line read there is line 1 alone.
     log->setFocus();
-    log->select({1, 0}, {1, 0});
+    log->control().select({1, 0}, {1, 0});
     QTest::keyClick(log, Qt::Key_Down);
     ASSERT_EQ(text->cursorPosition(), rowStart + row.lineStart(1));
     EXPECT_EQ(text->textAtOffset(text->cursorPosition(), QAccessible::LineBoundary, &start, &end),

@@ -16,8 +16,7 @@ namespace {
 using qttest::LogViewTest;
 using tkqt::LogPosition;
 
-// Each line "row NNN" is 7 bytes; the limit keeps 40 of them.
-constexpr std::size_t kLineBytes = 7;
+// Each line is "row NNN"; the limit keeps 40 of them.
 constexpr std::size_t kKept = 40;
 
 std::string rowLine(int n) {
@@ -30,7 +29,7 @@ class LogBoundedTest : public LogViewTest {
     void SetUp() override {
         LogViewTest::SetUp();
         m.memo.clear();
-        m.memo.setLimit(kKept * kLineBytes);
+        m.memo.setLimit(kKept * tk::MemoLines::heldFor(rowLine(0)));
         appendRows(kKept);
         view.flushLogs();
         log->setFocus();
@@ -58,7 +57,7 @@ class LogBoundedTest : public LogViewTest {
         int start = 0;
         int end = 0;
         text->selection(0, &start, &end);
-        EXPECT_EQ(text->text(start, end), log->selectedText());
+        EXPECT_EQ(text->text(start, end), log->control().selectedText());
     }
 
     int next_ = 0;
@@ -85,10 +84,10 @@ TEST_P(LogKeepsThePlaceWhileRowsGo, AcrossTheLimit) {
     EXPECT_EQ(m.memo.droppedCount(), static_cast<std::uint64_t>(c.appended));
     EXPECT_EQ(m.memo.lines().size(), kKept);
     expectTextIsTheModels();
-    EXPECT_EQ(log->selectedText(), c.selectedAfter);
+    EXPECT_EQ(log->control().selectedText(), c.selectedAfter);
     if (following) {
         EXPECT_TRUE(log->showsEnd());
-        EXPECT_EQ(log->caret(), log->text().end());
+        EXPECT_EQ(log->control().caret(), log->text().end());
     } else if (m.memo.droppedCount() <= 20) {
         EXPECT_EQ(log->text().row(log->topRow()), top) << "the view stays on its row";
         EXPECT_FALSE(log->showsEnd());
@@ -101,17 +100,17 @@ const DropCase kDropCases[] = {
     {"Following", [](tkqt::LogWidget*) {}, 15, ""},
     {"SelectionStays",
      [](tkqt::LogWidget* log) {
-         log->select({25, 0}, {26, 7});
+         log->control().select({25, 0}, {26, 7});
      },
      10, "row 025\nrow 026"},
     {"SelectionWhoseRowWent",
      [](tkqt::LogWidget* log) {
-         log->select({2, 0}, {30, 3});
+         log->control().select({2, 0}, {30, 3});
      },
      10, ""},
     {"ScrolledBack",
      [](tkqt::LogWidget* log) {
-         log->select({20, 0}, {20, 0});
+         log->control().select({20, 0}, {20, 0});
          log->verticalScrollBar()->setValue(log->verticalScrollBar()->maximum() / 2);
      },
      12, ""},
@@ -130,18 +129,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, LogKeepsThePlaceWhileRowsGo, testing::ValuesIn(k
                          [](const auto& info) { return info.param.name; });
 
 TEST_F(LogBoundedTest, FindGoesOnFromTheShiftedMatchAndUndoOfAGoneRowIsForgotten) {
-    log->select({1, 0}, {1, 0});
+    log->control().select({1, 0}, {1, 0});
     QTest::keyClicks(log, "typed ");
     log->openFindBar();
     QTest::keyClicks(log->findBar()->edit(), "row 03");
     QTest::keyClick(log->findBar()->edit(), Qt::Key_Return);
-    ASSERT_EQ(log->selectedText(), QString("row 03"));
-    const std::size_t matchRow = log->caret().row;
+    ASSERT_EQ(log->control().selectedText(), QString("row 03"));
+    const std::size_t matchRow = log->control().caret().row;
     appendRows(5);
     view.flushLogs();
-    EXPECT_EQ(log->caret().row, matchRow - 5);
+    EXPECT_EQ(log->control().caret().row, matchRow - 5);
     QTest::keyClick(log->findBar()->edit(), Qt::Key_Return);
-    EXPECT_EQ(log->text().row(log->caret().row), QString("row 031"));
+    EXPECT_EQ(log->text().row(log->control().caret().row), QString("row 031"));
     log->setFocus();
     QTest::keyClick(log, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_FALSE(log->toPlainText().contains("typed")) << "its row went";
@@ -149,10 +148,10 @@ TEST_F(LogBoundedTest, FindGoesOnFromTheShiftedMatchAndUndoOfAGoneRowIsForgotten
 }
 
 TEST_F(LogBoundedTest, RowsGoWithTheirLinesBeforeTheNextFrame) {
-    log->select({38, 0}, {39, 7});
+    log->control().select({38, 0}, {39, 7});
     appendRows(10);  // not drawn yet: the frame has not come
     EXPECT_EQ(log->text().row(0), QString("row 010")) << "no row points at a line that went";
-    EXPECT_EQ(log->selectedText(), QString("row 038\nrow 039"));
+    EXPECT_EQ(log->control().selectedText(), QString("row 038\nrow 039"));
     log->viewport()->repaint();
     expectTextIsTheModels();
 }

@@ -75,7 +75,7 @@ TEST(LogDocument, UndoAndRedoWalkThroughEveryTextTheEditsMade) {
 
 TEST(LogDocument, TypingJoinsOneUndoStepAndDroppedRowsTakeTheirSteps) {
     tk::MemoLines memo = memoOf({"a", "b", "c"});
-    memo.setLimit(3);
+    memo.setLimit(3 * tk::MemoLines::heldFor("a"));
     LogDocument document(memo);
     document.takeNewLines();
     for (const char* typed : {"x", "y", "z"}) {

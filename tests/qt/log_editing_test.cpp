@@ -85,10 +85,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, LogUndo, testing::ValuesIn(kUndoCases),
 
 TEST_F(LogViewTest, UndoRestoresTheSelectionAndANewEditEndsRedo) {
     log->setFocus();
-    log->select({0, 0}, {0, 5});
+    log->control().select({0, 0}, {0, 5});
     QTest::keyClick(log, Qt::Key_Delete);
     QTest::keyClick(log, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(log->selectedText(), QString("first"));
+    EXPECT_EQ(log->control().selectedText(), QString("first"));
     QTest::keyClicks(log, "F");
     QTest::keyClick(log, Qt::Key_Y, Qt::ControlModifier);
     EXPECT_EQ(shown(), QString("F\nsecond")) << "nothing left to redo";
@@ -147,7 +147,7 @@ class FakePrimarySelection : public tkqt::PrimarySelection {
 
 TEST_F(LogViewTest, ASelectionBecomesThePrimarySelectionAndMiddleClickPastesIt) {
     QString primary;
-    log->setPrimarySelection(std::make_unique<FakePrimarySelection>(&primary));
+    log->control().setPrimarySelection(std::make_unique<FakePrimarySelection>(&primary));
     const int lineHeight = log->fontMetrics().height();
     QTest::mousePress(log->viewport(), Qt::LeftButton, {}, QPoint(5, 8));
     QMouseEvent move(QEvent::MouseMove, QPointF(200, 8),
@@ -197,10 +197,10 @@ class LogFind : public LogViewTest, public testing::WithParamInterface<FindCase>
 
 TEST_P(LogFind, SelectsTheNextMatchAndGoesRound) {
     const FindCase& c = GetParam();
-    log->select(c.anchor, c.caret);
-    EXPECT_TRUE(log->find(c.term, c.forward));
-    EXPECT_EQ(log->anchor(), c.from);
-    EXPECT_EQ(log->caret(), c.to);
+    log->control().select(c.anchor, c.caret);
+    EXPECT_TRUE(log->control().find(c.term, c.forward));
+    EXPECT_EQ(log->control().anchor(), c.from);
+    EXPECT_EQ(log->control().caret(), c.to);
 }
 
 const std::vector<FindCase> kFindCases = {
@@ -223,10 +223,10 @@ TEST_F(LogViewTest, TheFindBarFindsWithEnterAndClosesWithEscape) {
     ASSERT_TRUE(bar->edit()->hasFocus());
     QTest::keyClicks(bar->edit(), "SEC");
     QTest::keyClick(bar->edit(), Qt::Key_Return);
-    EXPECT_EQ(log->selectedText(), QString("sec"));
+    EXPECT_EQ(log->control().selectedText(), QString("sec"));
     QTest::keyClicks(bar->edit(), "x");
     QTest::keyClick(bar->edit(), Qt::Key_Return);
-    EXPECT_EQ(log->selectedText(), QString("sec")) << "not found: the selection stays";
+    EXPECT_EQ(log->control().selectedText(), QString("sec")) << "not found: the selection stays";
     QTest::keyClick(bar->edit(), Qt::Key_Escape);
     EXPECT_FALSE(bar->isVisible());
     EXPECT_TRUE(log->hasFocus());

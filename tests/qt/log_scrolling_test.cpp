@@ -60,11 +60,11 @@ TEST_F(LogScrollingTest, WheelAndPageDownWalkThroughATallRowByWrappedLine) {
     wheel(-1);
     EXPECT_EQ(top(), (LogPlace{kHexRow, 0}));
 
-    log->select({kHexRow, 0}, {kHexRow, 0});
+    log->control().select({kHexRow, 0}, {kHexRow, 0});
     log->scrollTo({kHexRow, 0});
     QTest::keyClick(log, Qt::Key_PageDown);
     EXPECT_EQ(top(), (LogPlace{kHexRow, page})) << "a page of wrapped lines";
-    EXPECT_EQ(log->layout().placeOf(log->caret()), (LogPlace{kHexRow, page}));
+    EXPECT_EQ(log->layout().placeOf(log->control().caret()), (LogPlace{kHexRow, page}));
 
     // The bar counts wrapped lines: a step of it is one line, inside the row too.
     const int value = log->verticalScrollBar()->value();
@@ -85,8 +85,8 @@ TEST_F(LogScrollingTest, FindBarTakesItsOwnRoomAndItsMatchIsInView) {
     EXPECT_GE(log->findBar()->geometry().top(), log->viewport()->geometry().bottom());
     QTest::keyClicks(log->findBar()->edit(), "needle");
     QTest::keyClick(log->findBar()->edit(), Qt::Key_Return);
-    ASSERT_EQ(log->selectedText(), QString("needle"));
-    const QRect match = log->characterRect(log->anchor());
+    ASSERT_EQ(log->control().selectedText(), QString("needle"));
+    const QRect match = log->characterRect(log->control().anchor());
     ASSERT_FALSE(match.isNull());
     EXPECT_TRUE(log->viewport()->rect().contains(match)) << "not behind the bar";
 
@@ -115,13 +115,13 @@ TEST_F(LogScrollingTest, FindOptionsMatchCaseAndWholeWords) {
         SCOPED_TRACE(std::to_string(c.matchCase) + std::to_string(c.wholeWords));
         log->findBar()->matchCaseBox()->setChecked(c.matchCase);
         log->findBar()->wholeWordsBox()->setChecked(c.wholeWords);
-        log->select({}, {});
+        log->control().select({}, {});
         for (const qsizetype start : c.starts) {
-            EXPECT_TRUE(log->find("reset", true));
-            EXPECT_EQ(log->anchor(), (LogPosition{0, start}));
+            EXPECT_TRUE(log->control().find("reset", true, log->findBar()->options()));
+            EXPECT_EQ(log->control().anchor(), (LogPosition{0, start}));
         }
         if (c.starts.empty()) {
-            EXPECT_FALSE(log->find("reset", true));
+            EXPECT_FALSE(log->control().find("reset", true, log->findBar()->options()));
         }
     }
 }

@@ -179,7 +179,7 @@ TEST(LogText, AgreesWithPlainRowsThroughRandomLinesDropsAndEdits) {
     const auto pick = [&random](std::size_t n) { return static_cast<std::size_t>(random() % n); };
     const char bytes[] = {'a', 'b', ' ', '\r', '\n', '\0', '\x7f', '\xe9', '\xff'};
     tk::MemoLines lines;
-    lines.setLimit(60);
+    lines.setLimit(800);  // about ten lines, each with its rows' cost
     LogText text(lines);
     PlainRows plain;
     std::uint64_t taken = 0;

@@ -39,7 +39,7 @@ TEST_F(LogViewTest, LinesOfAFrameShowTogetherWithTheNewestInView) {
     EXPECT_EQ(shown(), QString("first\nsecond")) << "held back until the frame";
     view.flushLogs();
     EXPECT_EQ(shown(), expected);
-    EXPECT_EQ(log->caret(), log->text().end());
+    EXPECT_EQ(log->control().caret(), log->text().end());
     EXPECT_TRUE(log->showsEnd());
     EXPECT_TRUE(log->viewport()->rect().contains(log->caretRect()));
     EXPECT_EQ(log->verticalScrollBar()->value(), log->verticalScrollBar()->maximum());
@@ -65,9 +65,9 @@ TEST_P(LogKeepsThePlace, WhenLinesArrive) {
     log->setFocus();
     GetParam().operatorDoes(log);
     const std::size_t top = log->topRow();
-    const tkqt::LogPosition caret = log->caret();
-    const tkqt::LogPosition anchor = log->anchor();
-    const QString selected = log->selectedText();
+    const tkqt::LogPosition caret = log->control().caret();
+    const tkqt::LogPosition anchor = log->control().anchor();
+    const QString selected = log->control().selectedText();
     const bool caretAtEnd = caret == anchor && caret == log->text().end();
     const int range = log->verticalScrollBar()->maximum();
 
@@ -76,12 +76,13 @@ TEST_P(LogKeepsThePlace, WhenLinesArrive) {
     view.flushLogs();
 
     EXPECT_GT(log->verticalScrollBar()->maximum(), range) << "the scroll bar grows";
-    EXPECT_EQ(log->selectedText(), selected);
+    EXPECT_EQ(log->control().selectedText(), selected);
     if (caretAtEnd) {
-        EXPECT_EQ(log->caret(), log->text().end()) << "a caret at the end stays at the end";
+        EXPECT_EQ(log->control().caret(), log->text().end())
+            << "a caret at the end stays at the end";
     } else {
-        EXPECT_EQ(log->caret(), caret);
-        EXPECT_EQ(log->anchor(), anchor);
+        EXPECT_EQ(log->control().caret(), caret);
+        EXPECT_EQ(log->control().anchor(), anchor);
     }
     if (GetParam().follows) {
         EXPECT_TRUE(log->showsEnd());
@@ -130,8 +131,8 @@ TEST_F(LogViewTest, ASelectionSurvivesArrivingLinesAndCopies) {
     appendLines(100);
     view.flushLogs();
     log->setFocus();
-    log->select({5, 0}, {5, 6});
-    ASSERT_EQ(log->selectedText(), QString("line 3"));
+    log->control().select({5, 0}, {5, 6});
+    ASSERT_EQ(log->control().selectedText(), QString("line 3"));
     for (int frame = 0; frame < 5; ++frame) {
         appendLines(20);
         view.flushLogs();
@@ -268,7 +269,7 @@ TEST_F(LogViewTest, TheOperatorEditsLikeInAnyTextBox) {
         QTest::keyClick(log, Qt::Key_Home);
         row.keys(log);
         EXPECT_EQ(shown(), row.text);
-        EXPECT_EQ(log->selectedText(), row.selected);
+        EXPECT_EQ(log->control().selectedText(), row.selected);
     }
     EXPECT_EQ(QApplication::clipboard()->text(), QString("first\n"));
 }
@@ -288,7 +289,7 @@ TEST_F(LogViewTest, TheRightClickMenuCutsCopiesPastesAndSelects) {
     }
     item(menu, "Select All")->trigger();
     menu->close();
-    EXPECT_EQ(log->selectedText(), QString("first\nsecond"));
+    EXPECT_EQ(log->control().selectedText(), QString("first\nsecond"));
 
     menu = menuOf();
     item(menu, "Cut")->trigger();
@@ -315,13 +316,13 @@ TEST_F(LogViewTest, AnEmptiedBoxTakesTheNextLineAtTheTop) {
 TEST_F(LogViewTest, AClickPlacesTheCaretAndADragSelects) {
     const QPoint startOfFirst(5, 8);
     QTest::mousePress(log->viewport(), Qt::LeftButton, {}, startOfFirst);
-    EXPECT_EQ(log->caret(), (tkqt::LogPosition{0, 0}));
+    EXPECT_EQ(log->control().caret(), (tkqt::LogPosition{0, 0}));
     QMouseEvent move(QEvent::MouseMove, QPointF(200, 8 + log->fontMetrics().height()),
                      log->viewport()->mapToGlobal(QPointF(200, 8 + log->fontMetrics().height())),
                      Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(log->viewport(), &move);
     QTest::mouseRelease(log->viewport(), Qt::LeftButton, {}, QPoint(200, 8));
-    EXPECT_EQ(log->selectedText(), QString("first\nsecond"));
+    EXPECT_EQ(log->control().selectedText(), QString("first\nsecond"));
 }
 
 TEST_F(LogViewTest, TheScrollBarMovesTheViewAndItsEndFollowsAgain) {

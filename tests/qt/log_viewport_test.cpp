@@ -79,7 +79,7 @@ TEST(LogViewport, AgreesWithEveryLineListedThroughLinesDropsAndScrolling) {
     std::mt19937 random(47);
     const auto pick = [&random](std::size_t n) { return static_cast<std::size_t>(random() % n); };
     tk::MemoLines memo;
-    memo.setLimit(400);
+    memo.setLimit(1200);  // about sixteen lines, each with its row's cost
     tkqt::LogText text(memo);
     tkqt::LogViewport viewport(text);
     viewport.setWidths(std::make_unique<tkqt::CharWidths>(10.0));  // lines 20 high

@@ -79,7 +79,7 @@ TEST_F(CaptureMenu, TheOperatorStartsACaptureToTheChosenFileAndStopsIt) {
         const std::string suggested =
             std::filesystem::path(dialog.selectedFiles().value(0).toStdString()).filename();
         EXPECT_TRUE(
-            std::regex_match(suggested, std::regex(R"(qm47-\d{8}-\d{6}-127\.0\.0\.1-4000\.cap)")))
+            std::regex_match(suggested, std::regex(R"(qm47-\d{8}-\d{6}Z-127\.0\.0\.1-4000\.cap)")))
             << suggested;
         dialog.reject();
     });

@@ -24,6 +24,8 @@ std::string toHex(std::string_view bytes) {
 void ScriptedSocket::connect() {
     calls.push_back("connect " + addr() + ":" + port() + " " + proto());
     state_ = tk::net::wsConnecting;
+    accepted_ = 0;
+    kernelHoldsBack = 0;
 }
 
 void ScriptedSocket::close() {
@@ -41,6 +43,7 @@ int ScriptedSocket::sendStr(std::string_view bytes) {
     }
     calls.push_back("send " + toHex(bytes));
     sends.emplace_back(bytes);
+    accepted_ += bytes.size();
     if (onSend) {
         onSend(bytes);
     }

@@ -22,6 +22,8 @@ class ScriptedSocket : public tk::net::TWSocket {
     void close() override;
     int sendStr(std::string_view bytes) override;
     int receive(void* buffer, int size) override;
+    // Every accepted byte since connect(), less those a test says the kernel still holds back.
+    std::uint64_t bytesSent() const override { return accepted_ - kernelHoldsBack; }
 
     // Events, each as the loop would deliver it (under the general error report).
     void raiseConnected(std::uint16_t errCode = 0);
@@ -48,6 +50,8 @@ class ScriptedSocket : public tk::net::TWSocket {
     std::function<int()> receiveOverride;
 
     void setState(tk::net::TSocketState state) { state_ = state; }
+    // Bytes the "kernel" has not taken yet, as from a controller that stopped reading.
+    std::uint64_t kernelHoldsBack = 0;
 
   private:
     void offerData();
@@ -57,6 +61,7 @@ class ScriptedSocket : public tk::net::TWSocket {
     bool offerPending_ = false;
     tk::net::TSocketState state_ = tk::net::wsClosed;
     int lastError_ = 0;
+    std::uint64_t accepted_ = 0;
 };
 
 std::string toHex(std::string_view bytes);

@@ -258,7 +258,7 @@ TEST_F(ControlsTest, MemoAppendsWholeLinesAndClears) {
     memo.append("Connected");
     memo.append("");
     memo.append("\xFF\xFA\0\r"s);
-    EXPECT_EQ(memo.lines(), (std::vector<std::string>{"Connected", "", "\xFF\xFA\0\r"s}));
+    EXPECT_EQ(linesOf(memo.lines()), (std::vector<std::string>{"Connected", "", "\xFF\xFA\0\r"s}));
     EXPECT_EQ(memo.clearCount(), 0u);
 
     memo.clear();
@@ -266,7 +266,7 @@ TEST_F(ControlsTest, MemoAppendsWholeLinesAndClears) {
     EXPECT_EQ(memo.clearCount(), 1u);
 
     memo.append("after");
-    EXPECT_EQ(memo.lines(), std::vector<std::string>{"after"});
+    EXPECT_EQ(linesOf(memo.lines()), std::vector<std::string>{"after"});
 
     // Clearing an empty log is still a clear: a view that refills on the count stays right.
     memo.clear();
@@ -274,28 +274,32 @@ TEST_F(ControlsTest, MemoAppendsWholeLinesAndClears) {
     EXPECT_EQ(memo.clearCount(), 3u);
 }
 
-// Appends crossing a limit of 10 bytes: the oldest lines go whole, the newest always stays.
+// Appends crossing a limit that holds "aaaa" and "bbbbbb": the oldest lines go whole, the
+// newest always stays, and a line counts its rows as well as its bytes.
 TEST_F(ControlsTest, MemoDropsItsOldestWholeLinesPastItsLimit) {
     struct Step {
-        const char* append;
+        std::string append;
         std::vector<std::string> kept;
-        std::uint64_t dropped;
+        std::uint64_t dropped;  // rows: a line with line breaks shows as more than one
     };
+    const std::string longLine(200, 'd');
+    const std::string breaks = "a\r\nb\rc\n";  // four rows
     const Step steps[] = {
         {"aaaa", {"aaaa"}, 0},
         {"bbbbbb", {"aaaa", "bbbbbb"}, 0},  // exactly at the limit
         {"c", {"bbbbbb", "c"}, 1},
-        {"dddddddddddd", {"dddddddddddd"}, 3},  // alone over the limit: kept
-        {"", {""}, 4},                          // and goes with the next line
-        {"e", {"", "e"}, 4},
+        {longLine, {longLine}, 3},  // alone over the limit: kept
+        {"", {""}, 4},              // and goes with the next line
+        {breaks, {breaks}, 5},      // its rows' cost puts it over alone
+        {"e", {"e"}, 9},
     };
     int drops = 0;
     memo.OnLinesDropped = [&drops](tk::TObject*) { ++drops; };
-    memo.setLimit(10);
+    memo.setLimit(tk::MemoLines::heldFor("aaaa") + tk::MemoLines::heldFor("bbbbbb"));
     for (const Step& step : steps) {
         SCOPED_TRACE(step.append);
         memo.append(step.append);
-        EXPECT_EQ(memo.lines(), step.kept);
+        EXPECT_EQ(linesOf(memo.lines()), step.kept);
         EXPECT_EQ(memo.droppedCount(), step.dropped);
         std::size_t bytes = 0;
         for (const std::string& line : step.kept) {
@@ -303,53 +307,105 @@ TEST_F(ControlsTest, MemoDropsItsOldestWholeLinesPastItsLimit) {
         }
         EXPECT_EQ(memo.lines().bytes(), bytes);
     }
-    EXPECT_EQ(drops, 3) << "one notification per append that dropped";
+    EXPECT_EQ(drops, 5) << "one notification per append that dropped";
 
     memo.setLimit(0);
     memo.append(std::string(100, 'x'));
-    EXPECT_EQ(memo.lines().size(), 3U) << "no limit";
+    EXPECT_EQ(memo.lines().size(), 2U) << "no limit";
     memo.setLimit(50);
     EXPECT_EQ(memo.lines().size(), 1U) << "a lower limit drops at once";
-    EXPECT_EQ(drops, 4);
+    EXPECT_EQ(drops, 6);
     memo.clear();
     EXPECT_EQ(memo.droppedCount(), 0U) << "counted from the last clear";
 }
 
 // The lines share blocks of text: lines of every length around a block's size, under a limit
 // that drops blocks away, read back against a plain list of strings, and every line's bytes
-// still whole after the blocks around it went.
+// still whole after the blocks around it went (and the spare block came back into use).
 TEST(MemoLinesBlocks, HoldEveryLineAsAppendedWhileBlocksComeAndGo) {
-    constexpr std::size_t kBlock = std::size_t{64} * 1024;
+    constexpr std::size_t kBlock = tk::TextBlock::kStandard;
     const std::size_t sizes[] = {0, 1, 255, kBlock - 1, kBlock, kBlock + 1, 3 * kBlock, 765, 17};
     std::mt19937 random(47);
     tk::MemoLines lines;
     std::deque<std::string> reference;
-    std::size_t referenceBytes = 0;
+    std::size_t referenceHeld = 0;
     std::uint64_t referenceDropped = 0;
+    std::uint64_t referenceRows = 0;
     lines.setLimit(4 * kBlock);
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 150; ++i) {
         const std::size_t size = sizes[random() % std::size(sizes)];
-        std::string line(size, '\0');
-        for (char& c : line) {
-            c = static_cast<char>(random());
+        // Each line its own bytes, with line breaks here and there.
+        std::string line(size, static_cast<char>(i));
+        for (std::size_t k = 0; k < 8 && size > 0; ++k) {
+            line[random() % size] = "\r\n\xFFx"[random() % 4];
         }
         lines.append(line);
         reference.push_back(line);
-        referenceBytes += size;
-        while (referenceBytes > 4 * kBlock && reference.size() > 1) {
-            referenceBytes -= reference.front().size();
+        referenceHeld += tk::MemoLines::heldFor(line);
+        while (referenceHeld > 4 * kBlock && reference.size() > 1) {
+            referenceHeld -= tk::MemoLines::heldFor(reference.front());
+            referenceRows += tk::MemoLines::rowsOf(reference.front());
             reference.pop_front();
             ++referenceDropped;
         }
         ASSERT_EQ(lines.size(), reference.size()) << "append " << i;
         ASSERT_EQ(lines.dropped(), referenceDropped);
-        ASSERT_EQ(lines.bytes(), referenceBytes);
+        ASSERT_EQ(lines.rowsDropped(), referenceRows);
+        ASSERT_EQ(lines.held(), referenceHeld);
         ASSERT_TRUE(std::equal(reference.begin(), reference.end(), lines.begin(), lines.end()))
             << "append " << i;
     }
     tk::MemoLines moved = std::move(lines);
     EXPECT_TRUE(std::equal(reference.begin(), reference.end(), moved.begin(), moved.end()))
         << "a move keeps the lines where they are";
+}
+
+// A full log's new lines go into the memory of the lines that went, not into fresh memory.
+TEST(MemoLinesBlocks, ReuseTheBlockOfTheLinesThatWent) {
+    tk::MemoLines lines;
+    const std::string line(1000, 'x');
+    lines.setLimit(2 * tk::TextBlock::kStandard);
+    lines.append(line);
+    const char* const first = lines[0].data();
+    bool reused = false;
+    for (int i = 0; i < 20000 && !reused; ++i) {
+        lines.append(line);
+        reused = lines.back().data() == first;
+    }
+    EXPECT_GT(lines.dropped(), 0U);
+    EXPECT_TRUE(reused) << "a new line went into the first block again";
+}
+
+// How many rows a line shows as, and so what it counts against the limit: CR LF, LF and a lone
+// CR each end a row.
+TEST(MemoLinesRows, CountEveryKindOfLineBreak) {
+    struct Row {
+        std::string line;
+        std::size_t rows;
+    };
+    const Row rows[] = {
+        {"", 1},     {"text", 1},     {"\r", 2},           {"\r\n", 2},
+        {"\n\r", 3}, {"\r\r\n\n", 4}, {"a\rb\nc\r\nd", 4}, {std::string(255, '\r'), 256},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row.line));
+        EXPECT_EQ(tk::MemoLines::rowsOf(row.line), row.rows);
+    }
+}
+
+// A flood of bare CR (one byte, one row) stays within the limit with the rows' own cost, and
+// the count of what went is in rows, not lines.
+TEST(MemoLinesRows, BoundABareLineEndFloodByItsRows) {
+    tk::MemoLines lines;
+    const std::size_t limit = std::size_t{1} << 20;
+    lines.setLimit(limit);
+    const std::string bareCr(255, '\r');
+    for (int i = 0; i < 20000; ++i) {
+        lines.append(bareCr);
+    }
+    EXPECT_LE(lines.held(), limit);
+    EXPECT_LT(lines.bytes(), limit / 32) << "the text is the small part of what rows cost";
+    EXPECT_EQ(lines.rowsDropped(), lines.dropped() * 256);
 }
 
 // ---- The circles

@@ -99,11 +99,11 @@ TEST_P(ErrorReport, EndsTheHandlerShowsOneBoxAndTheProgramGoesOn) {
     EXPECT_EQ(boxes.boxes()[0].kind, tk::BoxKind::errorReport);
     EXPECT_EQ(boxes.boxes()[0].title, "QM47");
     EXPECT_EQ(boxes.boxes()[0].text, "Boom.");
-    EXPECT_EQ(memo.lines(), std::vector<std::string>{"before"});
+    EXPECT_EQ(linesOf(memo.lines()), std::vector<std::string>{"before"});
     EXPECT_FALSE(loop.quitting());
 
     otherBtn.operatorClick();
-    EXPECT_EQ(memo.lines(), (std::vector<std::string>{"before", "later"}));
+    EXPECT_EQ(linesOf(memo.lines()), (std::vector<std::string>{"before", "later"}));
     EXPECT_EQ(boxes.count(), 1u);
 }
 
@@ -185,7 +185,7 @@ TEST_P(NestedErrorReport, EndsTheOuterHandlerToo) {
 
     checkBox.operatorClick();
 
-    EXPECT_EQ(memo.lines(), (std::vector<std::string>{"outer first", "before"}));
+    EXPECT_EQ(linesOf(memo.lines()), (std::vector<std::string>{"outer first", "before"}));
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_EQ(boxes.boxes()[0].text, "Boom.");
     EXPECT_TRUE(checkBox.checked());

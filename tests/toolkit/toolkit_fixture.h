@@ -54,4 +54,9 @@ struct Window {
     tk::TForm form{app, "QM47f1"};
 };
 
+// The log's lines as strings, for comparing with a list.
+inline std::vector<std::string> linesOf(const tk::MemoLines& lines) {
+    return std::vector<std::string>(lines.begin(), lines.end());
+}
+
 }  // namespace toolkit_test

@@ -87,6 +87,7 @@ void TcpSocket::connect() {
     }
     session_ = std::make_shared<const char>('\0');
     state_ = wsConnecting;
+    sent_ = 0;
 
     const auto address = parseAddress(addr());
     if (!address) {
@@ -349,6 +350,7 @@ void TcpSocket::flush() {
                                  MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             outHead_ += static_cast<std::size_t>(n);
+            sent_ += static_cast<std::uint64_t>(n);
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n == 0 || wouldBlock(errno)) {

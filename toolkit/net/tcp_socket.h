@@ -51,16 +51,16 @@ class TcpSocket final : public TWSocket {
     void close() override;
     int sendStr(std::string_view bytes) override;
     int receive(void* buffer, int size) override;
+    std::uint64_t bytesSent() const override { return sent_; }
 
     // How long an attempt may take before it fails with 10060 (a loop timer).
     static constexpr tk::Millis kConnectTimeout{15000};
     // The longest run of offers before the loop gets its turn.
     static constexpr std::chrono::microseconds kDrainSlice{1500};
 
-    // The descriptor, -1 when there is none (HSocket of the component).
-    int handle() const { return fd_; }
-    // Bytes taken by sendStr that the kernel has not accepted yet.
-    std::size_t pendingOutput() const { return out_.size() - outHead_; }
+    // The descriptor, -1 when there is none: for tests and benches that look at the kernel's
+    // side of the connection. The window never needs it.
+    int descriptorForTests() const { return fd_; }
 
   private:
     // Alive from connect() to close(); posted calls and code that runs after a handler hold a
@@ -99,6 +99,7 @@ class TcpSocket final : public TWSocket {
 
     std::string out_;
     std::size_t outHead_ = 0;
+    std::uint64_t sent_ = 0;  // bytes the kernel accepted since connect()
 
     static constexpr std::size_t kReadAhead = std::size_t{64} * 1024;
     std::vector<char> in_;  // allocated at the first read

@@ -7,12 +7,11 @@ namespace tk::net {
 namespace {
 
 struct Row {
-    const char* words;
     int number;
     std::array<int, 3> sources;  // unused places are 0, never an errno
 };
 
-#define QM47_WINSOCK_ROW(number, name, words, ...) Row{words, number, {__VA_ARGS__}},
+#define QM47_WINSOCK_ROW(number, name, ...) Row{number, {__VA_ARGS__}},
 const Row kRows[] = {QM47_WINSOCK_ERRORS(QM47_WINSOCK_ROW)};
 #undef QM47_WINSOCK_ROW
 
@@ -24,15 +23,6 @@ const int kNumbers[] = {QM47_WINSOCK_ERRORS(QM47_WINSOCK_NUMBER)};
 
 std::span<const int> winsockErrorNumbers() {
     return kNumbers;
-}
-
-const char* winsockErrorWords(int number) {
-    for (const Row& row : kRows) {
-        if (row.number == number) {
-            return row.words;
-        }
-    }
-    return "Socket error";
 }
 
 int winsockErrorFromErrno(int err) {

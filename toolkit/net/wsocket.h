@@ -49,6 +49,9 @@ class TWSocket : public TObject {
     virtual int sendStr(std::string_view bytes) = 0;
     // Copies up to `size` waiting bytes; 0 or less when nothing was read. Raises no event.
     virtual int receive(void* buffer, int size) = 0;
+    // Of the bytes sendStr() took since the last connect(), those the kernel accepted. The rest
+    // wait in the socket, or were dropped when the connection ended.
+    virtual std::uint64_t bytesSent() const = 0;
 
     TSessionEvent OnSessionConnected;
     TSessionEvent OnSessionClosed;

@@ -5,8 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <ctime>
 
 namespace posix {
 
@@ -30,18 +28,13 @@ int writeWhole(int fd, std::string_view bytes) {
     return 0;
 }
 
-void appendSafe(std::string& out, std::string_view text) {
-    for (const char c : text) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                           (c >= '0' && c <= '9') || c == '.' || c == '-';
-        out.push_back(plain ? c : '_');
-    }
-}
-
 }  // namespace
 
 CaptureWriter::CaptureWriter(std::string path, std::string_view header) : path_(std::move(path)) {
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0644);
+    // Non-blocking: a FIFO without a reader fails at once (ENXIO) instead of holding the caller
+    // until one comes.
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+                 0644);
     if (fd_ < 0) {
         error_ = errno;
         return;
@@ -93,37 +86,6 @@ void CaptureWriter::fail(int error) {
         ::close(fd_);
         fd_ = -1;
     }
-}
-
-std::string automaticCaptureName(const std::string& folder, long long unixSeconds,
-                                 std::string_view address, std::string_view port) {
-    const auto t = static_cast<std::time_t>(unixSeconds);
-    std::tm local{};
-    ::localtime_r(&t, &local);
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", local.tm_year + 1900,
-                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    std::string name = folder;
-    if (!name.empty() && name.back() != '/') {
-        name.push_back('/');
-    }
-    name += "qm47-";
-    name += stamp;
-    name.push_back('-');
-    appendSafe(name, address);
-    name.push_back('-');
-    appendSafe(name, port);
-    name += ".cap";
-    return name;
-}
-
-std::string captureFileFor(const std::string& target, long long unixSeconds,
-                           std::string_view address, std::string_view port) {
-    struct stat st {};
-    if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        return automaticCaptureName(target, unixSeconds, address, port);
-    }
-    return target;
 }
 
 }  // namespace posix

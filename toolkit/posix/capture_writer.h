@@ -23,8 +23,8 @@ class CaptureWriter {
     // 0 while every step worked, else the first failure's errno.
     int error() const { return error_; }
 
-    // Text (whole lines) for the next flush.
-    std::string& pending() { return pending_; }
+    // Whole lines for the next flush.
+    void append(std::string_view lines) { pending_.append(lines); }
     // Hands the pending text to the kernel; 0 or the errno that stopped the capture.
     int flush();
 
@@ -36,15 +36,5 @@ class CaptureWriter {
     int fd_ = -1;
     int error_ = 0;
 };
-
-// "qm47-20261212-140211-127.0.0.1-5000.cap" in `folder`: the local time of `unixSeconds`, and
-// the address and port with every character that is not a letter, digit, '.' or '-' as '_'.
-std::string automaticCaptureName(const std::string& folder, long long unixSeconds,
-                                 std::string_view address, std::string_view port);
-
-// The file a capture target names: an existing folder gets an automatic name in it; anything
-// else is the file itself.
-std::string captureFileFor(const std::string& target, long long unixSeconds,
-                           std::string_view address, std::string_view port);
 
 }  // namespace posix

@@ -6,23 +6,43 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 
 namespace posix {
 
 namespace {
 
-// The target of a symbolic link, so the link survives the rename.
+std::string folderOf(const std::string& path);
+
+// The file a path names through its symbolic links, so a link survives the rename. A link whose
+// target is missing names the file to create there, so it stays a link too.
 std::string followLink(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+    std::string current = path;
+    // The kernel's own bound on a chain of links (ELOOP).
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            break;
+        }
+        if (char* resolved = ::realpath(current.c_str(), nullptr)) {
             std::string target(resolved);
             std::free(resolved);
             return target;
         }
+        char link[PATH_MAX];
+        const ssize_t n = ::readlink(current.c_str(), link, sizeof link - 1);
+        if (n <= 0) {
+            break;
+        }
+        const std::string to(link, static_cast<std::size_t>(n));
+        if (to.front() == '/') {
+            current = to;
+        } else {
+            current = folderOf(current).append("/").append(to);
+        }
     }
-    return path;
+    return current;
 }
 
 std::string folderOf(const std::string& path) {

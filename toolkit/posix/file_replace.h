@@ -1,8 +1,8 @@
 // Replacing a file whole or not at all: the new contents go to a sibling that is synced and
 // renamed over the file, and the folder is synced so the rename itself survives a power cut.
-// A symbolic link is kept (its target is replaced) and so are the file's mode and, where we
-// may, its owner. A file or folder whose mode has no write bit counts as read-only, for root
-// too: the operator's "read-only" is the mode itself.
+// A symbolic link is kept (its target is replaced, or made when it is missing) and so are the
+// file's mode and, where we may, its owner. A file or folder whose mode has no write bit counts as
+// read-only, for root too: the operator's "read-only" is the mode itself.
 #pragma once
 
 #include <sys/stat.h>

@@ -27,8 +27,6 @@ class FrameClock {
     FrameClock(const FrameClock&) = delete;
     FrameClock& operator=(const FrameClock&) = delete;
 
-    tk::Millis frame() const { return frame_; }
-
     Client subscribe(std::function<void()> paint);
     // A pending request of the client is dropped with it.
     void unsubscribe(Client client);

@@ -42,28 +42,30 @@ class LogAccessible : public QAccessibleWidget,
 
     void selection(int selectionIndex, int* startOffset, int* endOffset) const override {
         *startOffset = *endOffset = 0;
-        if (selectionIndex == 0 && log()->anchor() != log()->caret()) {
-            *startOffset = offsetOf(std::min(log()->anchor(), log()->caret()));
-            *endOffset = offsetOf(std::max(log()->anchor(), log()->caret()));
+        if (selectionIndex == 0 && log()->control().anchor() != log()->control().caret()) {
+            *startOffset = offsetOf(std::min(log()->control().anchor(), log()->control().caret()));
+            *endOffset = offsetOf(std::max(log()->control().anchor(), log()->control().caret()));
         }
     }
-    int selectionCount() const override { return log()->anchor() != log()->caret() ? 1 : 0; }
+    int selectionCount() const override {
+        return log()->control().anchor() != log()->control().caret() ? 1 : 0;
+    }
     void addSelection(int startOffset, int endOffset) override {
         setSelection(0, startOffset, endOffset);
     }
     void removeSelection(int selectionIndex) override {
         if (selectionIndex == 0) {
-            log()->select(log()->caret(), log()->caret());
+            log()->control().select(log()->control().caret(), log()->control().caret());
         }
     }
     void setSelection(int selectionIndex, int startOffset, int endOffset) override {
         if (selectionIndex == 0) {
-            log()->select(positionOf(startOffset), positionOf(endOffset));
+            log()->control().select(positionOf(startOffset), positionOf(endOffset));
         }
     }
-    int cursorPosition() const override { return offsetOf(log()->caret()); }
+    int cursorPosition() const override { return offsetOf(log()->control().caret()); }
     void setCursorPosition(int position) override {
-        log()->select(positionOf(position), positionOf(position));
+        log()->control().select(positionOf(position), positionOf(position));
     }
 
     // ---- text
@@ -127,13 +129,13 @@ class LogAccessible : public QAccessibleWidget,
     // ---- the operator's typing
 
     void deleteText(int startOffset, int endOffset) override {
-        log()->replace(positionOf(startOffset), positionOf(endOffset), {});
+        log()->control().replace(positionOf(startOffset), positionOf(endOffset), {});
     }
     void insertText(int offset, const QString& text) override {
-        log()->replace(positionOf(offset), positionOf(offset), text);
+        log()->control().replace(positionOf(offset), positionOf(offset), text);
     }
     void replaceText(int startOffset, int endOffset, const QString& text) override {
-        log()->replace(positionOf(startOffset), positionOf(endOffset), text);
+        log()->control().replace(positionOf(startOffset), positionOf(endOffset), text);
     }
 
   private:

@@ -46,8 +46,8 @@ void LogBinding::applyOwn(tk::Aspect aspect) {
     }
     // Rows point into the model's lines, so those of dropped lines must go at once; showing
     // what came waits for the frame.
-    if (model_.droppedCount() != takenDrops_) {
-        takenDrops_ = model_.droppedCount();
+    if (model_.lines().dropped() != takenDrops_) {
+        takenDrops_ = model_.lines().dropped();
         box()->takeModelChanges();
     }
     view_.frames.request(frame_);
@@ -56,7 +56,7 @@ void LogBinding::applyOwn(tk::Aspect aspect) {
 void LogBinding::flush() {
     drawn_ = true;
     shownClears_ = model_.clearCount();
-    takenDrops_ = model_.droppedCount();
+    takenDrops_ = model_.lines().dropped();
     box()->showNewLines();
 }
 

@@ -1,40 +1,45 @@
-// The log box's menu: its items, and where it opens (the mouse, or the caret for the Menu key
-// and Shift+F10).
+// The log box's menu: the control's editing items, the view's own (save, and what the window
+// adds), and where it opens (the mouse, or the caret for the Menu key and Shift+F10).
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QMenu>
 #include <functional>
+#include <utility>
 
+#include "toolkit/qt/log_control.h"
 #include "toolkit/qt/log_widget.h"
 
 namespace tkqt {
 
-QMenu* LogWidget::createContextMenu() {
-    auto* menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("LogMenu"));
-    menu->setAccessibleName(QStringLiteral("Log menu"));
+void LogControl::addMenuItems(QMenu& menu) {
     const bool selected = cursor_.hasSelection();
-    const auto add = [menu](const QString& text, QKeySequence::StandardKey key, bool enabled,
-                            const std::function<void()>& action) {
-        // The keys are only shown: the box takes them itself (see keyPressEvent).
-        QAction* item = menu->addAction(
+    const auto add = [&menu](const QString& text, QKeySequence::StandardKey key, bool enabled,
+                             const std::function<void()>& action) {
+        // The keys are only shown: the control takes them itself (see keyPress).
+        QAction* item = menu.addAction(
             text + u'\t' + QKeySequence(key).toString(QKeySequence::NativeText), action);
         item->setEnabled(enabled);
     };
     add(QStringLiteral("&Undo"), QKeySequence::Undo, document_.canUndo(), [this] { undo(); });
     add(QStringLiteral("&Redo"), QKeySequence::Redo, document_.canRedo(), [this] { redo(); });
-    menu->addSeparator();
-    add(QStringLiteral("Cu&t"), QKeySequence::Cut, selected, [this] { cutSelection(); });
-    add(QStringLiteral("&Copy"), QKeySequence::Copy, selected, [this] { copySelection(); });
+    menu.addSeparator();
+    add(QStringLiteral("Cu&t"), QKeySequence::Cut, selected, [this] { cut(); });
+    add(QStringLiteral("&Copy"), QKeySequence::Copy, selected, [this] { copy(); });
     add(QStringLiteral("&Paste"), QKeySequence::Paste,
-        !QGuiApplication::clipboard()->text().isEmpty(),
-        [this] { insertText(QGuiApplication::clipboard()->text()); });
+        !QGuiApplication::clipboard()->text().isEmpty(), [this] { paste(); });
     add(QStringLiteral("&Delete"), QKeySequence::Delete, selected, [this] { removeSelection(); });
-    menu->addSeparator();
+    menu.addSeparator();
     add(QStringLiteral("Select &All"), QKeySequence::SelectAll, text().end() != LogPosition{},
         [this] { selectAll(); });
-    add(QStringLiteral("&Find\u2026"), QKeySequence::Find, true, [this] { openFindBar(); });
+    add(QStringLiteral("&Find\u2026"), QKeySequence::Find, true, [this] { view_.openFindBar(); });
+}
+
+QMenu* LogWidget::createContextMenu() {
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("LogMenu"));
+    menu->setAccessibleName(QStringLiteral("Log menu"));
+    control_.addMenuItems(*menu);
     menu->addSeparator();
     QAction* save = menu->addAction(QStringLiteral("&Save Log As\u2026"), [this] {
         if (onSaveLog) {
@@ -42,10 +47,14 @@ QMenu* LogWidget::createContextMenu() {
         }
     });
     save->setEnabled(static_cast<bool>(onSaveLog));
-    if (extendMenu) {
-        extendMenu(*menu);
+    for (const auto& add : menuItems_) {
+        add(*menu);
     }
     return menu;
+}
+
+void LogWidget::addMenuItems(std::function<void(QMenu& menu)> add) {
+    menuItems_.push_back(std::move(add));
 }
 
 void LogWidget::showContextMenu(QPoint globalPos) {
@@ -53,6 +62,11 @@ void LogWidget::showContextMenu(QPoint globalPos) {
     QMenu* menu = createContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(globalPos);
+}
+
+void LogWidget::showMenuAtCaret() {
+    const QRect caret = caretRect();
+    showContextMenu(viewport()->mapToGlobal(caret.isNull() ? QPoint(0, 0) : caret.bottomLeft()));
 }
 
 void LogWidget::contextMenuEvent(QContextMenuEvent* event) {

@@ -1,10 +1,13 @@
 // The log box itself: its parts put together, the view (size, font, scrolling, painting, where
-// a character is drawn), the model's new lines and the caret's moves. Edits, clipboard, find,
-// menu and accessibility events each have a file of their own (log_editing.cpp, ...).
+// a character is drawn, the find bar's room), the model's new lines, and the input events handed
+// to the control. The menu and the accessibility events have files of their own.
 #include "toolkit/qt/log_widget.h"
 
 #include <QApplication>
 #include <QDateTime>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -36,7 +39,8 @@ LogWidget::LogWidget(const tk::MemoLines& lines, QWidget* parent)
     : QAbstractScrollArea(parent),
       document_(lines),
       viewport_(document_.text()),
-      cursor_(document_.text(), viewport_) {
+      control_(document_, viewport_, *this),
+      cursor_(control_.cursor()) {
     scrollBar_ = new LogScrollBar;
     setVerticalScrollBar(scrollBar_);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -53,9 +57,10 @@ LogWidget::LogWidget(const tk::MemoLines& lines, QWidget* parent)
     viewport()->setCursor(Qt::IBeamCursor);
     scrollBar_->setSingleStep(1);
     setAttribute(Qt::WA_InputMethodEnabled);
-    primary_ = std::make_unique<PrimarySelection>();
     findBar_ = new LogFindBar(this);
-    findBar_->onFind = [this](const QString& term, bool forward) { return find(term, forward); };
+    findBar_->onFind = [this](const QString& term, bool forward) {
+        return control_.find(term, forward, findBar_->options());
+    };
     findBar_->onClose = [this] {
         setFindBarShown(false);
         setFocus(Qt::OtherFocusReason);
@@ -263,33 +268,99 @@ void LogWidget::showNewLines() {
     viewport()->update();
 }
 
-// ---- the caret
+// ---- what the control asks
 
-void LogWidget::moveCaret(LogPosition to, bool select) {
-    cursor_.caret = text().clamp(to);
-    if (!select) {
-        cursor_.anchor = cursor_.caret;
-    }
-    document_.endTypingRun();
+void LogWidget::caretMoved() {
     ensureCaretVisible();
     followIfAtEnd();
     announceCaret();
+}
+
+void LogWidget::edited(const LogEdit& done, bool selectionMoved) {
+    // Edits are the operator's, a few a second: laying out the text again is cheap enough.
+    viewport_.textChanged();
+    viewport_.setTop(viewport_.top());
+    ensureCaretVisible();
+    followIfAtEnd();
+    announceEdit(done);
+    if (selectionMoved) {
+        announceCaret();
+    }
 }
 
 void LogWidget::followIfAtEnd() {
     following_ = !cursor_.hasSelection() && cursor_.caret == text().end();
 }
 
-void LogWidget::select(LogPosition anchor, LogPosition caret) {
-    cursor_.anchor = text().clamp(anchor);
-    cursor_.goalX = -1;
-    moveCaret(caret, true);
+// ---- the find bar, in room of its own below the text
+
+void LogWidget::openFindBar() {
+    setFindBarShown(true);
+    findBar_->open();
 }
 
-void LogWidget::selectAll() {
-    cursor_.anchor = {};
-    moveCaret(text().end(), true);
-    offerPrimarySelection();
+bool LogWidget::closeFindBar() {
+    if (!findBar_->isVisible()) {
+        return false;
+    }
+    setFindBarShown(false);
+    return true;
+}
+
+void LogWidget::findAgain(bool forward) {
+    if (findBar_->term().isEmpty()) {
+        openFindBar();
+    } else {
+        findBar_->showFound(control_.find(findBar_->term(), forward, findBar_->options()));
+    }
+}
+
+void LogWidget::setFindBarShown(bool shown) {
+    // The bar takes its own room below the text, so nothing it covers is out of sight.
+    const int room = shown ? findBar_->sizeHint().height() : 0;
+    findBar_->setVisible(shown);
+    setViewportMargins(0, 0, 0, room);
+    findBar_->place(viewport()->geometry());
+    takeSize();
+    if (shown || cursor_.hasSelection()) {
+        ensureCaretVisible();
+    }
+}
+
+// ---- input, all of it the control's
+
+void LogWidget::keyPressEvent(QKeyEvent* event) {
+    if (!control_.keyPress(event)) {
+        QAbstractScrollArea::keyPressEvent(event);
+    }
+}
+
+void LogWidget::mousePressEvent(QMouseEvent* event) {
+    if (!control_.mousePress(event)) {
+        QAbstractScrollArea::mousePressEvent(event);
+    }
+}
+
+void LogWidget::mouseMoveEvent(QMouseEvent* event) {
+    control_.mouseMove(event);
+}
+
+void LogWidget::mouseReleaseEvent(QMouseEvent* event) {
+    control_.mouseRelease(event);
+    QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+void LogWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+    control_.mouseDoubleClick(event);
+}
+
+void LogWidget::inputMethodEvent(QInputMethodEvent* event) {
+    control_.inputMethod(event);
+}
+
+QVariant LogWidget::inputMethodQuery(Qt::InputMethodQuery query) const {
+    const QVariant answer = control_.inputMethodQuery(query);
+    return answer.isValid() ? answer : QAbstractScrollArea::inputMethodQuery(query);
 }
 
 }  // namespace tkqt

@@ -1,7 +1,9 @@
-// The log box: a thin scroll area over the parts of a text editor, each about one thing: the
-// document (rows over the model's lines, edits, undo), the cursor (caret, selection, moves), the
-// viewport (wrapping, the top as a wrapped line) and the painter (what is in view, drawn in each
-// paint). The box routes keys, mouse, wheel, input methods, clipboard and menu to them.
+// The log box: a thin scroll area, the view over the parts of a text editor, each about one
+// thing: the document (rows over the model's lines, edits, undo), the viewport (wrapping, the top
+// as a wrapped line), the painter (what is in view, drawn in each paint) and the control (keys,
+// mouse, input methods, selection, clipboard, undo and find, see LogControl), to which it hands
+// every input event. The view itself keeps the geometry, scrolling, painting, the find bar and
+// the menu's place, and tells assistive technology what changed.
 //
 // It scrolls by wrapped line, as plain text boxes do, and always shows its vertical scroll bar.
 // It follows new lines as a terminal follows its output while the operator leaves it at the end;
@@ -13,10 +15,9 @@
 #include <QMenu>
 #include <cstddef>
 #include <functional>
-#include <memory>
+#include <vector>
 
-#include "toolkit/qt/log_clipboard.h"
-#include "toolkit/qt/log_cursor.h"
+#include "toolkit/qt/log_control.h"
 #include "toolkit/qt/log_document.h"
 #include "toolkit/qt/log_viewport.h"
 
@@ -27,7 +28,7 @@ namespace tkqt {
 class LogScrollBar;
 class LogFindBar;
 
-class LogWidget : public QAbstractScrollArea {
+class LogWidget : public QAbstractScrollArea, private LogControl::View {
   public:
     LogWidget(const tk::MemoLines& lines, QWidget* parent);
     ~LogWidget() override;
@@ -45,43 +46,29 @@ class LogWidget : public QAbstractScrollArea {
     QString toPlainText() const { return text().toPlainText(); }
     const LogText& text() const { return document_.text(); }
     LogViewport& layout() { return viewport_; }
-    LogPosition caret() const { return cursor_.caret; }
-    LogPosition anchor() const { return cursor_.anchor; }
-    QString selectedText() const;
+    LogControl& control() { return control_; }
+    const LogControl& control() const { return control_; }
     // The row of the first line in view and whether the newest line is in view.
     std::size_t topRow() const { return viewport_.top().row; }
     bool showsEnd() { return viewport_.showsEnd(); }
     bool following() const { return following_; }
     // Where the caret is drawn, in viewport coordinates.
-    QRect caretRect();
+    QRect caretRect() override;
     // Where the character at `at` is drawn, in viewport coordinates; empty when out of view.
     QRect characterRect(LogPosition at);
-    LogPosition positionAt(QPointF point);
-    // The right-click menu (also Shift+F10 and the Menu key): undo, redo, cut, copy, paste,
-    // delete, select all, find, save. The caller owns it.
+    LogPosition positionAt(QPointF point) override;
+    // The right-click menu (also Shift+F10 and the Menu key): the control's editing items, then
+    // save, then what addMenuItems added, in that order. The caller owns it.
     QMenu* createContextMenu();
+    void addMenuItems(std::function<void(QMenu& menu)> add);
 
-    // Program-made moves and edits (assistive technology): as the operator's, undo included.
-    void select(LogPosition anchor, LogPosition caret);
-    void replace(LogPosition from, LogPosition to, const QString& text);
     void scrollToShow(LogPosition at);
     // Puts wrapped line `top` at the top of the view (or as near as the end allows), as the
     // operator's scrolling does.
     void scrollTo(LogPlace top);
 
-    // Finds `term` after the selection (before it when backwards), round the end, with the
-    // find bar's options, and selects it. False when it is nowhere; the selection then stays.
-    bool find(const QString& term, bool forward);
-    void openFindBar();
+    void openFindBar() override;
     LogFindBar* findBar() const { return findBar_; }
-
-    void undo();
-    void redo();
-
-    void setPrimarySelection(std::unique_ptr<PrimarySelection> selection);
-
-    // Adds the window's own items at the end of the right-click menu.
-    std::function<void(QMenu& menu)> extendMenu;
 
     // "Save Log As..." calls this; the view binding saves the model's lines.
     std::function<void()> onSaveLog;
@@ -98,6 +85,10 @@ class LogWidget : public QAbstractScrollArea {
     void changeEvent(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void wheelEvent(QWheelEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    // Handed to the control.
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -105,41 +96,25 @@ class LogWidget : public QAbstractScrollArea {
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
-    // The view (log_widget.cpp).
+    // What the control asks of its view.
+    void caretMoved() override;
+    void edited(const LogEdit& done, bool selectionMoved) override;
+    int viewHeight() override { return viewport()->height(); }
+    QFont textFont() override { return plainFont_; }
+    bool closeFindBar() override;
+    void findAgain(bool forward) override;
+    void showMenuAtCaret() override;
+
     void takeFont();
     // The viewport's size changed (the box's, or the find bar's room).
     void takeSize();
     void showScrollPosition();
     void scrolled();
     void ensureCaretVisible();
-
-    // The caret (log_widget.cpp).
-    void moveCaret(LogPosition to, bool select);
     // Follows new lines again when the caret is back at the end with nothing selected.
     void followIfAtEnd();
-    void selectAll();
-
-    // Keys (log_input.cpp).
-    bool handleMove(QKeyEvent* event);
-    bool handleCommand(QKeyEvent* event);
-
-    // Edits (log_editing.cpp).
-    void edit(LogPosition from, LogPosition to, const QString& text, LogDocument::Kind kind);
-    void afterEdit(const LogEdit& done);
-    void insertText(QString text, LogDocument::Kind kind = LogDocument::Kind::other);
-    bool removeSelection();
-
-    // The clipboard (log_clipboard.cpp).
-    void copySelection() const;
-    void cutSelection();
-    void offerPrimarySelection();
-
-    // Find (log_find.cpp) and the menu (log_menu.cpp).
     void setFindBarShown(bool shown);
     void showContextMenu(QPoint globalPos);
 
@@ -155,17 +130,17 @@ class LogWidget : public QAbstractScrollArea {
 
     LogDocument document_;
     LogViewport viewport_;
-    LogCursor cursor_;
+    LogControl control_;
+    LogCursor& cursor_;                  // the control's
     LogScrollBar* scrollBar_ = nullptr;  // owned by the widget
     LogFindBar* findBar_ = nullptr;      // owned by the widget
     QFont plainFont_;
-    bool selecting_ = false;
     bool following_ = true;
     bool settingScroll_ = false;
     bool viewStale_ = false;  // changes were taken that the view does not show yet
     int scrollAction_ = 0;    // the scroll bar's action being applied, if any
     int wheelRemainder_ = 0;
-    std::unique_ptr<PrimarySelection> primary_;
+    std::vector<std::function<void(QMenu& menu)>> menuItems_;
     std::function<void(QAccessibleEvent&)> accessibilityRecorder_;
 };
 

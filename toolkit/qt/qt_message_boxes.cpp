@@ -32,7 +32,18 @@ void QtMessageBoxes::show(tk::BoxKind kind, const std::string& title, const std:
     box.setText(boxTextToDisplay(text));
     box.setStandardButtons(QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
+    open_.push_back({&box, text});
     box.exec();
+    open_.pop_back();
+}
+
+std::vector<std::string> QtMessageBoxes::closeOpenBoxes() {
+    std::vector<std::string> texts;
+    for (const OpenBox& open : open_) {
+        texts.push_back(open.text);
+        open.box->done(QMessageBox::Ok);
+    }
+    return texts;
 }
 
 }  // namespace tkqt

@@ -5,7 +5,12 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <string>
+#include <vector>
+
 #include "toolkit/message_boxes.h"
+
+class QMessageBox;
 
 namespace tkqt {
 
@@ -20,8 +25,18 @@ class QtMessageBoxes : public tk::MessageBoxes {
     // icon, error and the error report the stop icon.
     void show(tk::BoxKind kind, const std::string& title, const std::string& text) override;
 
+    // Closes every open box as its OK button would; the texts they showed, outermost first.
+    // For an end that cannot wait for the operator (a termination signal).
+    std::vector<std::string> closeOpenBoxes();
+
   private:
+    struct OpenBox {
+        QMessageBox* box;
+        std::string text;
+    };
+
     QPointer<QWidget> owner_;
+    std::vector<OpenBox> open_;
 };
 
 }  // namespace tkqt

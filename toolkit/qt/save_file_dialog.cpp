@@ -1,5 +1,6 @@
 #include "toolkit/qt/save_file_dialog.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -17,7 +18,8 @@ namespace {
 void keepQtSettingsNowhere() {
     static const bool kept = [] {
         for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {
-            QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null/qm47"));
+            QSettings::setPath(format, QSettings::UserScope,
+                               QStringLiteral("/dev/null/") + QCoreApplication::applicationName());
         }
         return true;
     }();

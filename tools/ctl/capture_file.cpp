@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "toolkit/posix/capture_name.h"
+
 namespace ctl {
 
 namespace {
@@ -10,7 +12,8 @@ namespace {
 std::string fileFor(const std::string& target, const Endpoint& endpoint) {
     const auto now = std::chrono::system_clock::now();
     return posix::captureFileFor(
-        target, std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count(),
+        target, "qm47-",
+        std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count(),
         endpoint.host.host, std::to_string(endpoint.port));
 }
 
@@ -28,9 +31,10 @@ void CaptureFile::record(protocol::CaptureDirection direction, std::string_view 
     if (!running_) {
         return;
     }
-    protocol::appendCaptureLine(writer_.pending(),
-                                protocol::unixMicros(std::chrono::system_clock::now()), direction,
-                                bytes);
+    line_.clear();
+    protocol::appendCaptureLine(line_, protocol::unixMicros(std::chrono::system_clock::now()),
+                                direction, bytes);
+    writer_.append(line_);
     if (writer_.flush() == 0) {
         return;
     }

@@ -34,6 +34,7 @@ class CaptureFile {
 
   private:
     posix::CaptureWriter writer_;
+    std::string line_;  // reused: a line is formatted here, then handed to the writer
     Stopped stopped_;
     int openError_ = 0;
     bool running_ = false;

@@ -211,7 +211,7 @@ const std::vector<OptionSpec>& globalOptions() {
          [](ParseState& s, const OptionUse&) { s.settings.filterNop = false; }},
         {"--capture", "", "FILE", H::File, kOnLine,
          "write the session to FILE as it happens (appended, in the window's capture format); "
-         "a FOLDER gets a file named qm47-YYYYMMDD-HHMMSS-ADDRESS-PORT.cap",
+         "a FOLDER gets a file named qm47-YYYYMMDD-HHMMSSZ-ADDRESS-PORT.cap (UTC)",
          [](ParseState& s, const OptionUse& use) {
              if (!s.settings.capture.empty()) {
                  throw UsageError("--capture given twice: one session, one capture file");

@@ -1,27 +1,25 @@
 // The log box's operator input: keys, mouse and input methods, each turned into a cursor move,
 // an edit or a command.
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMouseEvent>
 #include <algorithm>
 #include <functional>
 
-#include "toolkit/qt/log_find_bar.h"
-#include "toolkit/qt/log_widget.h"
+#include "toolkit/qt/log_control.h"
 
 namespace tkqt {
 
-void LogWidget::keyPressEvent(QKeyEvent* event) {
+bool LogControl::keyPress(QKeyEvent* event) {
     if (handleMove(event) || handleCommand(event)) {
         event->accept();
-        return;
+        return true;
     }
-    QAbstractScrollArea::keyPressEvent(event);
+    return false;
 }
 
-bool LogWidget::handleMove(QKeyEvent* event) {
+bool LogControl::handleMove(QKeyEvent* event) {
     const int page = viewport_.pageLines();
     struct Move {
         QKeySequence::StandardKey move;
@@ -77,7 +75,11 @@ bool LogWidget::handleMove(QKeyEvent* event) {
     return false;
 }
 
-bool LogWidget::handleCommand(QKeyEvent* event) {
+bool LogControl::handleCommand(QKeyEvent* event) {
+    // Escape closes the find bar; otherwise it is not the log's (a dialog may want it).
+    if (event->key() == Qt::Key_Escape) {
+        return view_.closeFindBar();
+    }
     const bool ctrlY = event->key() == Qt::Key_Y &&
                        event->modifiers() == Qt::KeyboardModifiers(Qt::ControlModifier);
     const bool menuKey = event->key() == Qt::Key_Menu ||
@@ -90,32 +92,24 @@ bool LogWidget::handleCommand(QKeyEvent* event) {
         }
     };
     if (menuKey) {
-        const QRect caret = caretRect();
-        showContextMenu(
-            viewport()->mapToGlobal(caret.isNull() ? QPoint(0, 0) : caret.bottomLeft()));
+        view_.showMenuAtCaret();
     } else if (event->matches(QKeySequence::Undo)) {
         undo();
     } else if (event->matches(QKeySequence::Redo) || ctrlY) {
         redo();
     } else if (event->matches(QKeySequence::Find)) {
-        openFindBar();
+        view_.openFindBar();
     } else if (event->matches(QKeySequence::FindNext) ||
                event->matches(QKeySequence::FindPrevious)) {
-        if (findBar_->term().isEmpty()) {
-            openFindBar();
-        } else {
-            findBar_->showFound(find(findBar_->term(), event->matches(QKeySequence::FindNext)));
-        }
-    } else if (event->key() == Qt::Key_Escape && findBar_->isVisible()) {
-        setFindBarShown(false);
+        view_.findAgain(event->matches(QKeySequence::FindNext));
     } else if (event->matches(QKeySequence::SelectAll)) {
         selectAll();
     } else if (event->matches(QKeySequence::Copy)) {
-        copySelection();
+        copy();
     } else if (event->matches(QKeySequence::Cut)) {
-        cutSelection();
+        cut();
     } else if (event->matches(QKeySequence::Paste)) {
-        insertText(QGuiApplication::clipboard()->text());
+        paste();
     } else if (event->matches(QKeySequence::DeleteStartOfWord)) {
         removeOr(cursor_.previousWord());
     } else if (event->matches(QKeySequence::DeleteEndOfWord)) {
@@ -137,52 +131,51 @@ bool LogWidget::handleCommand(QKeyEvent* event) {
     return true;
 }
 
-void LogWidget::mousePressEvent(QMouseEvent* event) {
+bool LogControl::mousePress(QMouseEvent* event) {
     if (event->button() == Qt::MiddleButton && primary_->supported()) {
         // Pastes the primary selection where the click is, as X11 text boxes do.
         const QString text = primary_->text();
-        moveCaret(positionAt(event->position()), false);
+        moveCaret(view_.positionAt(event->position()), false);
         if (!text.isEmpty()) {
             insertText(text);
         }
-        return;
+        return true;
     }
     if (event->button() != Qt::LeftButton) {
-        QAbstractScrollArea::mousePressEvent(event);
-        return;
+        return false;
     }
     cursor_.goalX = -1;
     selecting_ = true;
-    moveCaret(positionAt(event->position()), event->modifiers().testFlag(Qt::ShiftModifier));
+    moveCaret(view_.positionAt(event->position()), event->modifiers().testFlag(Qt::ShiftModifier));
+    return true;
 }
 
-void LogWidget::mouseMoveEvent(QMouseEvent* event) {
+void LogControl::mouseMove(QMouseEvent* event) {
     if (!selecting_) {
         return;
     }
     // Dragged past an edge: the view follows a line at a time.
     if (event->position().y() < 0) {
         moveCaret(cursor_.vertical(-1), true);
-    } else if (event->position().y() > viewport()->height()) {
+    } else if (event->position().y() > view_.viewHeight()) {
         moveCaret(cursor_.vertical(1), true);
     } else {
-        moveCaret(positionAt(event->position()), true);
+        moveCaret(view_.positionAt(event->position()), true);
     }
 }
 
-void LogWidget::mouseReleaseEvent(QMouseEvent* event) {
+void LogControl::mouseRelease(QMouseEvent* /*event*/) {
     if (selecting_) {
         offerPrimarySelection();
     }
     selecting_ = false;
-    QAbstractScrollArea::mouseReleaseEvent(event);
 }
 
-void LogWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+void LogControl::mouseDoubleClick(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         return;
     }
-    const LogPosition at = positionAt(event->position());
+    const LogPosition at = view_.positionAt(event->position());
     const QString row = text().row(at.row);
     qsizetype start = at.column;
     qsizetype end = at.column;
@@ -199,7 +192,7 @@ void LogWidget::mouseDoubleClickEvent(QMouseEvent* event) {
 
 // ---- input methods
 
-void LogWidget::inputMethodEvent(QInputMethodEvent* event) {
+void LogControl::inputMethod(QInputMethodEvent* event) {
     if (event->replacementLength() > 0) {
         const LogPosition from =
             text().clamp({cursor_.caret.row, cursor_.caret.column + event->replacementStart()});
@@ -212,9 +205,8 @@ void LogWidget::inputMethodEvent(QInputMethodEvent* event) {
     event->accept();
 }
 
-QVariant LogWidget::inputMethodQuery(Qt::InputMethodQuery query) const {
+QVariant LogControl::inputMethodQuery(Qt::InputMethodQuery query) const {
     // Only the caret's row is offered as surrounding text: a day's log is far too much.
-    auto* self = const_cast<LogWidget*>(this);
     const LogPosition caret = cursor_.caret;
     const LogPosition anchor = cursor_.anchor;
     const QString row = text().row(caret.row);
@@ -224,9 +216,9 @@ QVariant LogWidget::inputMethodQuery(Qt::InputMethodQuery query) const {
         case Qt::ImHints:
             return static_cast<int>(Qt::ImhMultiLine | Qt::ImhNoPredictiveText);
         case Qt::ImCursorRectangle:
-            return self->caretRect();
+            return view_.caretRect();
         case Qt::ImFont:
-            return plainFont_;
+            return view_.textFont();
         case Qt::ImCursorPosition:
             return static_cast<int>(caret.column);
         case Qt::ImAnchorPosition:
@@ -240,7 +232,7 @@ QVariant LogWidget::inputMethodQuery(Qt::InputMethodQuery query) const {
         case Qt::ImTextAfterCursor:
             return row.mid(caret.column);
         default:
-            return QAbstractScrollArea::inputMethodQuery(query);
+            return {};
     }
 }
 

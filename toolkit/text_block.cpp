@@ -1,0 +1,74 @@
+#include "toolkit/text_block.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <new>
+#include <utility>
+
+namespace tk {
+
+namespace {
+
+char* mapAligned(std::size_t size) {
+    // Twice the size, then the ends cut off, leaves a block that starts on a multiple of it.
+    void* mapped =
+        ::mmap(nullptr, 2 * size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) {
+        throw std::bad_alloc();
+    }
+    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::size_t head = (size - start % size) % size;
+    char* const block = static_cast<char*>(mapped) + head;
+    if (head > 0) {
+        ::munmap(mapped, head);
+    }
+    ::munmap(block + size, size - head);
+#ifdef MADV_HUGEPAGE
+    ::madvise(block, size, MADV_HUGEPAGE);  // only advice: without huge pages it works as well
+#endif
+    return block;
+}
+
+}  // namespace
+
+TextBlock::TextBlock(std::size_t capacity) {
+    if (capacity <= kStandard) {
+        data_ = mapAligned(kStandard);
+        capacity_ = kStandard;
+    } else {
+        data_ = new char[capacity];
+        capacity_ = capacity;
+    }
+}
+
+TextBlock::~TextBlock() {
+    release();
+}
+
+TextBlock::TextBlock(TextBlock&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), capacity_(std::exchange(other.capacity_, 0)) {}
+
+TextBlock& TextBlock::operator=(TextBlock&& other) noexcept {
+    if (this != &other) {
+        release();
+        data_ = std::exchange(other.data_, nullptr);
+        capacity_ = std::exchange(other.capacity_, 0);
+    }
+    return *this;
+}
+
+void TextBlock::release() {
+    if (data_ == nullptr) {
+        return;
+    }
+    if (standard()) {
+        ::munmap(data_, kStandard);
+    } else {
+        delete[] data_;
+    }
+    data_ = nullptr;
+    capacity_ = 0;
+}
+
+}  // namespace tk

@@ -1,0 +1,35 @@
+// Memory for the log's text (see MemoLines): a block of bytes that the log fills line after
+// line. Blocks of the standard size are mapped on their own, aligned so that the kernel can back
+// each with one huge page where it offers them: a busy log fills tens of blocks a second, and
+// taking fresh memory 4 KiB at a time (a page fault each) was most of what a flood cost.
+#pragma once
+
+#include <cstddef>
+
+namespace tk {
+
+class TextBlock {
+  public:
+    static constexpr std::size_t kStandard = std::size_t{2} << 20;
+
+    TextBlock() = default;
+    // At least `capacity` bytes, uninitialised; kStandard when less is asked for.
+    explicit TextBlock(std::size_t capacity);
+    ~TextBlock();
+    TextBlock(TextBlock&& other) noexcept;
+    TextBlock& operator=(TextBlock&& other) noexcept;
+    TextBlock(const TextBlock&) = delete;
+    TextBlock& operator=(const TextBlock&) = delete;
+
+    char* data() const { return data_; }
+    std::size_t capacity() const { return capacity_; }
+    bool standard() const { return capacity_ == kStandard; }
+
+  private:
+    void release();
+
+    char* data_ = nullptr;
+    std::size_t capacity_ = 0;
+};
+
+}  // namespace tk
