@@ -70,10 +70,14 @@ const std::string& CaptureRecording::path() const {
 }
 
 void CaptureRecording::record(protocol::CaptureDirection direction, std::string_view bytes) {
+    const std::int64_t now = protocol::unixMicros(loop_.wallNow());
+    if (OnRecord) {
+        OnRecord(now, direction, bytes);
+    }
     if (!writer_) {
         return;
     }
-    protocol::appendCaptureLine(lines_, protocol::unixMicros(loop_.wallNow()), direction, bytes);
+    protocol::appendCaptureLine(lines_, now, direction, bytes);
     if (flushPosted_) {
         return;
     }

@@ -46,6 +46,11 @@ class CaptureRecording {
     void record(protocol::CaptureDirection direction, std::string_view bytes);
     void event(std::string_view words) { record(protocol::CaptureDirection::event, words); }
 
+    // Every record, with its time, whether a capture runs or not (the window's history).
+    std::function<void(std::int64_t unixMicros, protocol::CaptureDirection direction,
+                       std::string_view bytes)>
+        OnRecord;
+
     // Runs from the loop, after the handler whose write failed, with the words for the operator.
     std::function<void(const std::string& words)> OnFailed;
 

@@ -1,6 +1,7 @@
 #include "app/input_freshness.h"
 
 #include "app/status_text.h"
+#include "history/event_words.h"
 
 namespace {
 
@@ -56,8 +57,14 @@ std::string InputFreshness::text(MonoTime now) const {
         return "No input report";
     }
     const auto age = std::chrono::duration_cast<Millis>(now - *lastReport_);
-    return stale_ ? "Inputs stale: last report " + status_text::age(age) + " ago"
-                  : "Last report " + status_text::age(age) + " ago";
+    if (stale_) {
+        return "Inputs stale: last report " + status_text::age(age) + " ago";
+    }
+    // The polarity in words: a clear bit is an input that is on.
+    const std::string reading =
+        mask_ ? "Inputs " + history::maskText(*mask_) + ": " + history::inputsOn(*mask_) + " on; l"
+              : "L";
+    return reading + "ast report " + status_text::age(age) + " ago";
 }
 
 std::optional<std::int64_t> InputFreshness::staleSeconds(MonoTime now) const {

@@ -36,10 +36,14 @@ class InputFreshness {
     // The reading's age in whole seconds while it is stale, for the indicators.
     std::optional<std::int64_t> staleSeconds(MonoTime now) const;
 
+    // The last report's mask: the text then says which inputs it shows on.
+    void setMask(std::uint8_t mask) { mask_ = mask; }
+
   private:
     void markStale();
 
     std::optional<MonoTime> lastReport_;
+    std::optional<std::uint8_t> mask_;
     std::optional<MonoTime> due_;
     bool stale_ = false;
 };

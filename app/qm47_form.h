@@ -14,6 +14,7 @@
 
 #include "app/capture_recording.h"
 #include "app/input_freshness.h"
+#include "app/session_history.h"
 #include "app/session_status.h"
 #include "protocol/nvt_decoder.h"
 #include "toolkit/controls.h"
@@ -126,6 +127,9 @@ class TQM47f1 : public tk::TForm {
     bool StartCapture(const std::string& target);
     void StopCapture();
     bool capturing() const { return capture_.running(); }
+
+    // ---- the history (app/session_history.h): every event of every session, bounded
+    SessionHistory History;
     std::string capturePath() const { return capture_.path(); }
     // The file name a capture started now would get in a folder.
     std::string suggestedCaptureName() const;

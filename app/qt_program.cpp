@@ -14,6 +14,7 @@
 
 #include "app/artwork.h"
 #include "app/capture_menu.h"
+#include "app/history_menu.h"
 #include "app/qm47_form.h"
 #include "qm47_version.h"
 #include "toolkit/application.h"
@@ -85,6 +86,7 @@ int runProgram(char* programName, const ProgramStart& start) {
         start.beforeShow(form, *view.window());
     }
     addCaptureToLogMenu(form, view);
+    addHistoryToMainWindow(form, view);
     view.show();
     if (!start.captureTarget.empty()) {
         loop.dispatch([&] { form.StartCapture(start.captureTarget); });

@@ -44,6 +44,7 @@ void TQM47f1::ClientSocketDataAvailable(tk::TObject* /*Sender*/, std::uint16_t /
                 LEDOnOff(*tbs[k], ((mask >> k) & 1) == 0);
             }
             session_.inputReport();
+            freshness_.setMask(mask);
             const bool wasStale = freshness_.stale();
             freshness_.report(application().loop().monotonicNow(), pollingPeriod());
             ShowFreshness(wasStale);

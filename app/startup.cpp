@@ -71,6 +71,11 @@ void TQM47f1::FormCreate(tk::TObject* /*Sender*/) {
     std::int32_t logLimitMB = settings.readInteger(kSection, "LogLimitMB", kDefaultLogLimitMB);
     logLimitMB = logLimitMB < 0 ? kDefaultLogLimitMB : logLimitMB;
     Memo.setLimit(static_cast<std::size_t>(logLimitMB) << 20);
+    // The history's bound in rows (24 bytes each at most), read the same way.
+    const std::int32_t historyRows = settings.readInteger(
+        kSection, "HistoryRows", static_cast<std::int32_t>(history::Model::kDefaultLimit));
+    History.model().setLimit(historyRows > 0 ? static_cast<std::size_t>(historyRows)
+                                             : history::Model::kDefaultLimit);
     // Each text set here runs its check when it changes the box; the port's check runs last.
     // Counted before each is set: a check that fails inside the setting ends start-up, the
     // text already in its box.

@@ -48,6 +48,8 @@ std::optional<tk::Millis> TQM47f1::pollingPeriod() const {
 void TQM47f1::ShowFreshness(bool wasStale) {
     ArmStaleTimer();
     if (freshness_.stale() != wasStale) {
+        History.inputsStale(protocol::unixMicros(application().loop().wallNow()),
+                            freshness_.stale());
         RefreshIndicatorAges();
         RefreshStatusLine();
         // Grey indicators claim nothing: their going live is no news.

@@ -26,9 +26,9 @@ bash scripts/install-deps.sh
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQM47_WITH_BENCH=ON >/dev/null
 programs=(qm47_bench qm47_log_bench qm47_chatty_bench qm47_latency_bench qm47_timers_bench
   qm47_startup_bench qm47_long_session_bench qm47_flood_bench qm47_ctl_bench qm47_ctl_run_bench
-  qm47_sim_rack_bench)
+  qm47_sim_rack_bench qm47_history_bench)
 cmake --build build-bench -j2 --target "${programs[@]}" qm47-sim qm47_startup_probe \
-  qm47_startup_minimal qm47ctl qm47_ctl_bare_client >/dev/null
+  qm47_startup_minimal qm47ctl qm47_ctl_bare_client qm47_bare_vcd >/dev/null
 
 if [ "$mode" = fast ]; then
   export QM47_BENCH_FAST=1
@@ -98,6 +98,7 @@ run 8 "$bin/qm47_flood_bench"
 run 9 "$bin/qm47_ctl_bench"
 run 10 "$bin/qm47_ctl_run_bench"
 run 11 "$bin/qm47_sim_rack_bench"
+run 12 "$bin/qm47_history_bench"
 took=$(($(date +%s) - started))
 
 echo

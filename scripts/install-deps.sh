@@ -10,6 +10,7 @@ packages=(
   xvfb xauth x11-apps x11-utils xdotool imagemagick fonts-liberation2 fonts-dejavu-core
   clang clang-format clang-tidy libclang-rt-14-dev
   help2man dpkg-dev file desktop-file-utils appstream lintian
+  sigrok-cli
 )
 
 missing=()

@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ -f build/compile_commands.json ] || cmake -S . -B build >/dev/null
-files=$(git ls-files 'text/*.cpp' 'protocol/*.cpp' 'toolkit/*.cpp' 'app/*.cpp' 'tools/*.cpp' \
+files=$(git ls-files 'text/*.cpp' 'protocol/*.cpp' 'history/*.cpp' 'toolkit/*.cpp' 'app/*.cpp' 'tools/*.cpp' \
   | grep -v '^app/main.cpp$')
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT

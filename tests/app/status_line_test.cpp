@@ -75,7 +75,7 @@ TEST_P(StaleInputs, FlagTextAndDescriptionAgree) {
 
 const StaleCase kStaleCases[] = {
     {"answered_read_once_is_live", [](StatusLine& t) { t.vloop().advance(4200ms); }, false,
-     "Last report 4.2 s ago", "on"},
+     "Inputs 0x0F: 4, 5, 6 and 7 on; last report 4.2 s ago", "on"},
     {"polling_answered_stays_live",
      [](StatusLine& t) {
          t.window().cbReadRepeatedly.operatorClick();
@@ -85,7 +85,7 @@ const StaleCase kStaleCases[] = {
          }
          t.vloop().advance(400ms);
      },
-     false, "Last report 0.4 s ago", "on"},
+     false, "Inputs 0x0F: 4, 5, 6 and 7 on; last report 0.4 s ago", "on"},
     {"polling_silent_for_just_under_two_periods",
      [](StatusLine& t) {
          t.window().cbReadRepeatedly.operatorClick();
@@ -93,7 +93,7 @@ const StaleCase kStaleCases[] = {
          t.report();
          t.vloop().advance(499ms);
      },
-     false, "Last report 0.4 s ago", "on"},
+     false, "Inputs 0x0F: 4, 5, 6 and 7 on; last report 0.4 s ago", "on"},
     {"polling_silent_for_two_periods",
      [](StatusLine& t) {
          t.window().cbReadRepeatedly.operatorClick();
@@ -140,7 +140,7 @@ const StaleCase kStaleCases[] = {
          EXPECT_TRUE(t.window().inputsStale()) << "a new session does not make an old reading new";
          t.report();
      },
-     false, "Last report 0.0 s ago", "on"},
+     false, "Inputs 0x0F: 4, 5, 6 and 7 on; last report 0.0 s ago", "on"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, StaleInputs, ::testing::ValuesIn(kStaleCases),

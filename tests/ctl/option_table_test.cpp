@@ -7,6 +7,7 @@
 #include <regex>
 #include <set>
 
+#include "ctl/capture_command.h"
 #include "ctl/command_line.h"
 #include "ctl/option_table.h"
 #include "tests/ctl/ctl_fixture.h"
@@ -196,6 +197,9 @@ std::set<std::string> everyOptionName(bool withShortNames) {
             add(option);
         }
     }
+    for (const auto& option : ctl::captureOptions()) {
+        add(option);
+    }
     return names;
 }
 
@@ -259,7 +263,9 @@ TEST(CtlOptionTable, TheGeneratedCompletionOffersWhatTheParserTakes) {
         std::set<std::string> offered;
     };
     const std::vector<Case> cases = {
-        {"qm47ctl ", {"run"}},
+        {"qm47ctl ", {"run", "capture"}},
+        {"qm47ctl capture --v", {"--vcd"}},
+        {"qm47ctl capture --csv ", {"FILES"}},
         {"qm47ctl --timeout ", {"250ms", "500ms", "1s", "2s", "5s", "10s"}},
         {"qm47ctl --timeout 700 run x.check --ta", {"--target", "--targets", "--tap"}},
         {"qm47ctl run --junit ", {"FILES"}},

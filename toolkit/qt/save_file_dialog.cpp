@@ -26,12 +26,17 @@ void keepQtSettingsNowhere() {
     (void)kept;
 }
 
+// The folder of the last file chosen, for this run only.
+QString& lastFolderChosen() {
+    static QString folder;
+    return folder;
+}
+
 }  // namespace
 
 QString askWhereToSave(QWidget* parent, const SaveFileQuestion& question) {
     keepQtSettingsNowhere();
-    // The folder of the last file chosen, for this run only.
-    static QString lastFolder;
+    QString& lastFolder = lastFolderChosen();
     QFileDialog dialog(parent, question.title,
                        lastFolder.isEmpty() ? QDir::currentPath() : lastFolder, question.filter);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -48,6 +53,22 @@ QString askWhereToSave(QWidget* parent, const SaveFileQuestion& question) {
     }
     lastFolder = QFileInfo(chosen.constFirst()).absolutePath();
     return chosen.constFirst();
+}
+
+QString askWhichToOpen(QWidget* parent, const QString& title, const QString& filter) {
+    keepQtSettingsNowhere();
+    QString& lastFolder = lastFolderChosen();
+    QFileDialog dialog(parent, title, lastFolder.isEmpty() ? QDir::currentPath() : lastFolder,
+                       filter);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return {};
+    }
+    const QString chosen = dialog.selectedFiles().constFirst();
+    lastFolder = QFileInfo(chosen).absolutePath();
+    return chosen;
 }
 
 }  // namespace tkqt

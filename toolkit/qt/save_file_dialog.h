@@ -20,4 +20,7 @@ struct SaveFileQuestion {
 // The path the operator chose; empty when cancelled. Modal; the loop keeps running meanwhile.
 QString askWhereToSave(QWidget* parent, const SaveFileQuestion& question);
 
+// An existing file to read, from the same dialog and folder; empty when cancelled.
+QString askWhichToOpen(QWidget* parent, const QString& title, const QString& filter);
+
 }  // namespace tkqt

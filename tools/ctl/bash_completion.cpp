@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "ctl/capture_command.h"
 #include "ctl/option_table.h"
 
 namespace ctl {
@@ -101,7 +102,8 @@ std::string bashCompletion() {
     const std::string valued =
         casePattern(all, [](const OptionSpec& o) { return !o.argument.empty(); });
     script +=
-        "    # The first word that is no option is run or the address; commands follow it.\n"
+        "    # The first word that is no option is run, capture or the address; commands follow "
+        "it.\n"
         "    local commands='" +
         commands +
         "'\n"
@@ -120,7 +122,10 @@ std::string bashCompletion() {
         "            esac\n"
         "        fi\n"
         "        if [[ -z $mode ]]; then\n"
-        "            [[ ${words[i]} == run ]] && mode=run || mode=address\n"
+        "            case ${words[i]} in\n"
+        "                run | capture) mode=${words[i]} ;;\n"
+        "                *) mode=address ;;\n"
+        "            esac\n"
         "        elif [[ $mode == address && \" $commands \" == *\" ${words[i]} \"* ]]; then\n"
         "            command=${words[i]}\n"
         "        fi\n"
@@ -129,6 +134,15 @@ std::string bashCompletion() {
         "    if [[ $cur == -* && -z $ended ]]; then\n"
         "        local options\n"
         "        case $mode in\n"
+        "            capture) options='" +
+        [] {
+            std::string names = "--help";
+            for (const OptionSpec& option : captureOptions()) {
+                names += " " + std::string(option.name);
+            }
+            return names;
+        }() +
+        "' ;;\n"
         "            run) options='" +
         words(globalsOn(kOnRun)) +
         "' ;;\n"
@@ -157,7 +171,7 @@ std::string bashCompletion() {
         "        return\n"
         "    fi\n"
         "    case $mode in\n"
-        "        run) _filedir ;;\n"
+        "        run | capture) _filedir ;;\n"
         "        address)\n";
     for (const CommandSpec& command : commandSpecs()) {
         if (command.secondOperandWords.empty()) {
@@ -176,7 +190,7 @@ std::string bashCompletion() {
     script +=
         "            COMPREPLY=($(compgen -W \"$commands\" -- \"$cur\"))\n"
         "            ;;\n"
-        "        *) COMPREPLY=($(compgen -W run -- \"$cur\")) ;;\n"
+        "        *) COMPREPLY=($(compgen -W 'run capture' -- \"$cur\")) ;;\n"
         "    esac\n"
         "} &&\n"
         "    complete -F _qm47ctl qm47ctl\n";

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ctl/capture_command.h"
 #include "ctl/exit_status.h"
 #include "ctl/option_table.h"
 #include "ctl/run_options.h"
@@ -331,6 +332,7 @@ std::string usageText() {
     std::string text =
         "Usage: qm47ctl [OPTION]... ADDRESS:PORT COMMAND [ARGS] [COMMAND [ARGS]]...\n"
         "       qm47ctl [OPTION]... run FILE... (--target ADDRESS:PORT | --targets FILE)...\n"
+        "       qm47ctl capture [--events|--inputs|--csv|--json|--vcd] FILE...\n"
         "Talks to the QM47 I/O controller at ADDRESS:PORT over one connection: runs the\n"
         "commands in order, then closes the connection in order. ADDRESS is a dotted IPv4\n"
         "address (127.0.0.1), an IPv6 address in brackets ([::1]) or a host name.\n"
@@ -391,7 +393,7 @@ std::string helpText() {
            "qm47ctl run takes no --capture: its --junit report holds each failed test's trace\n"
            "in the same format.\n"
            "\n" +
-           runHelpText(run) +
+           runHelpText(run) + "\n" + captureHelpText() +
            "\n"
            "*Exit status*\n"
            "  0    success, confirmed by an orderly close\n"
@@ -422,6 +424,8 @@ std::string helpText() {
            "  $ qm47ctl --json --deadline 5s [::1]:5000 write 1 read\n"
            "  $ qm47ctl --capture /var/log/qm47 127.0.0.1:5000 watch --changes\n"
            "  $ qm47ctl run docs/loop-back.check --targets rack.targets --junit report.xml\n"
+           "  $ qm47ctl capture --inputs session.cap\n"
+           "  $ qm47ctl capture --vcd session.cap > session.vcd && gtkwave session.vcd\n"
            "\n"
            "*See also*\n"
            "  qm47(1), qm47-sim(1)\n";

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/standard_descriptors.h"
+#include "ctl/capture_command.h"
 #include "ctl/capture_file.h"
 #include "ctl/command_line.h"
 #include "ctl/output_format.h"
@@ -57,6 +58,10 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     const std::vector<std::string_view> args(argv + 1, argv + argc);
+    // Reads files, no controller: its own few options (see captureHelpText()).
+    if (!args.empty() && args.front() == "capture") {
+        return ctl::captureCommand({args.begin() + 1, args.end()}, closed.output);
+    }
     ctl::ParsedCommandLine parsed = ctl::parseCommandLine(args);
     using Outcome = ctl::ParsedCommandLine::Outcome;
     switch (parsed.outcome) {

@@ -1,0 +1,60 @@
+#include "history/capture_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "history/session_feed.h"
+#include "protocol/capture_reader.h"
+#include "protocol/session_events.h"
+
+namespace history {
+
+CaptureLoad loadCapture(const std::string& path, Model& model) {
+    CaptureLoad load;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        load.error = path + ": " + std::strerror(errno);
+        return load;
+    }
+    protocol::SessionEventReader events(
+        [&model](const protocol::SessionEvent& event) { apply(model, event); });
+    protocol::CaptureReader reader(
+        [&events](const protocol::CaptureRecord& record) { events.record(record); });
+    std::vector<char> block(256 * 1024);
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(fd, block.data(), block.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            load.error = path + ": " + std::strerror(errno);
+            ::close(fd);
+            return load;
+        }
+        if (n == 0) {
+            break;
+        }
+        ok = reader.feed(std::string_view(block.data(), static_cast<std::size_t>(n)));
+        if (!ok) {
+            break;
+        }
+    }
+    ::close(fd);
+    ok = ok && reader.finish();
+    if (!ok) {
+        load.error = path + ":" + std::to_string(reader.errorLine()) + ": " + reader.error();
+        return load;
+    }
+    if (!reader.warning().empty()) {
+        load.warning = path + ":" + std::to_string(reader.warningLine()) + ": " + reader.warning();
+    }
+    load.ok = true;
+    return load;
+}
+
+}  // namespace history
