@@ -371,7 +371,8 @@ TEST_F(CtlRunTest, TextReachesEveryReportShownOnce) {
     const auto message = std::find_if(
         tap, last_.out.end(), [](const std::string& l) { return l.starts_with("  message: "); });
     ASSERT_NE(message, last_.out.end());
-    EXPECT_NE(message->find("expected caf\xC3\xA9, got QM47 simulator here"), std::string::npos)
+    // TAP readers decode the YAML block: it is ASCII, each other byte once as its hex.
+    EXPECT_NE(message->find("expected caf<C3><A9>, got QM47 simulator here"), std::string::npos)
         << *message;
 }
 
