@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -24,7 +25,7 @@ CaptureLoad loadCapture(const std::string& path, Model& model) {
         [&model](const protocol::SessionEvent& event) { apply(model, event); });
     protocol::CaptureReader reader(
         [&events](const protocol::CaptureRecord& record) { events.record(record); });
-    std::vector<char> block(256 * 1024);
+    std::vector<char> block(std::size_t{256} * 1024);
     bool ok = true;
     for (;;) {
         const ssize_t n = ::read(fd, block.data(), block.size());
