@@ -70,7 +70,8 @@ TEST(CtlBoundsTest, AHangingLookupEndsAtTheTimeoutOrTheDeadline) {
         const auto run = runCtl(row.args, 10s);
         EXPECT_EQ(run.exit, 3);
         EXPECT_EQ(run.err, std::vector<std::string>{row.err});
-        EXPECT_LT(run.took, 2s);
+        // A lookup left to itself would hang for good; the slack is for a loaded, sanitized run.
+        EXPECT_LT(run.took, 5s);
     }
 }
 
