@@ -5,7 +5,20 @@
 namespace history {
 
 bool hasWords(RowKind kind) {
-    return kind != RowKind::report && kind != RowKind::outputs && kind != RowKind::ayt;
+    switch (kind) {
+        case RowKind::text:
+        case RowKind::sessionStart:
+        case RowKind::sessionEnd:
+        case RowKind::note:
+            return true;
+        case RowKind::report:
+        case RowKind::outputs:
+        case RowKind::ayt:
+        case RowKind::inputsStale:
+        case RowKind::inputsLive:
+            return false;
+    }
+    return false;
 }
 
 void Model::trim() {

@@ -42,6 +42,7 @@ class Model {
 
     std::size_t size() const { return rows_.size(); }
     bool empty() const { return rows_.empty(); }
+    std::size_t rowBytes() const { return rows_.heldBytes(); }
     // By value: the rows are stored packed.
     Row row(std::size_t i) const { return rows_[i]; }
     // The state before row i: the previous row's, or what the dropped rows left.

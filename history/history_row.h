@@ -28,7 +28,8 @@ enum StateFlag : std::uint8_t {
     kOutputsKnown = 8,  // outputs were written in this session
 };
 
-// Text lines and session events carry words; reports, outputs and probes do not.
+// Text lines, notes and session events carry words; reports, outputs, probes and the stale
+// marks do not (a slow link makes many of those).
 bool hasWords(RowKind kind);
 
 struct State {

@@ -19,6 +19,8 @@ class RowStore {
   public:
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
+    // What the blocks hold, used or not: rows are allocated a block at a time.
+    std::size_t heldBytes() const { return blocks_.size() * sizeof(Block); }
     Row operator[](std::size_t i) const;
     Row back() const { return (*this)[size_ - 1]; }
 

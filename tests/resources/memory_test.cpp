@@ -74,7 +74,9 @@ class LongPolling : public RealWindowTest, public ::testing::WithParamInterface<
 
 TEST_P(LongPolling, MemoryGrowsOnlyByTheLogsOwnText) {
     constexpr int kBatch = 1000;
-    ASSERT_TRUE(sim.start({"--quiet"})) << sim.error();
+    // A little latency lets the virtual clock outrun the replies, so the inputs go stale and
+    // live again and again, as on a slow link: the history keeps those, and that is no leak.
+    ASSERT_TRUE(sim.start({"--quiet", "--latency", "2"})) << sim.error();
     startAndConnect(sim.port(), GetParam().hexOut ? "HexOut=1\n" : "HexOut=0\n");
     ASSERT_TRUE(waitLive());
     form->cbReadRepeatedly.operatorClick();
@@ -85,6 +87,7 @@ TEST_P(LongPolling, MemoryGrowsOnlyByTheLogsOwnText) {
     const std::size_t resident = residentBytes();
     const std::size_t text = logBytes();
     const std::size_t entries = form->Memo.lines().size();
+    const std::size_t historyBytes = form->History.model().rowBytes();
 
     for (int batch = 0; batch < 18; ++batch) {
         poll(kBatch, batch % 2 == 0 ? 0x0F : 0xF0);
@@ -98,9 +101,12 @@ TEST_P(LongPolling, MemoryGrowsOnlyByTheLogsOwnText) {
     }
     // Each entry costs its text, its string and its place in the log's vector; the slack is
     // far below what keeping even a few bytes per poll would take (18000 polls).
-    const std::size_t allowed = (logBytes() - text) + 96 * newEntries + 64 * 1024;
+    // The history's rows are bounded by its own limit and counted apart.
+    const std::size_t allowed = (logBytes() - text) + 96 * newEntries +
+                                (form->History.model().rowBytes() - historyBytes) + 64 * 1024;
     const std::size_t grown = liveHeapBytes() - std::min(heap, liveHeapBytes());
-    EXPECT_LE(grown, allowed) << "heap before " << heap;
+    EXPECT_LE(grown, allowed) << "heap before " << heap << "; history rows "
+                              << form->History.model().size();
 #if !defined(__SANITIZE_ADDRESS__)
     const std::size_t residentGrown = residentBytes() - std::min(resident, residentBytes());
     EXPECT_LE(residentGrown, allowed + 1024 * 1024) << "resident before " << resident;
