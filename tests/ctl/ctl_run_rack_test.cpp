@@ -311,8 +311,15 @@ TEST_F(CtlRunRackTest, SigintLeavesHonestReportsAndEndsTheRunByTheSignal) {
     EXPECT_EQ(out.back(),
               "# 6 tests on 3 controllers: 0 passed, 0 failed, 3 erred, 3 not run; interrupted by "
               "SIGINT");
+    // The tests cut off keep their points, so the plan holds and only the bail-out is news.
+    EXPECT_EQ(std::count_if(out.begin(), out.end(),
+                            [](const std::string& line) {
+                                return line.ends_with(" # SKIP not run: interrupted by SIGINT");
+                            }),
+              3);
     const auto proved = prove(dir_, out);
     EXPECT_NE(proved.out.find("Bailout called"), std::string::npos) << proved.out;
+    EXPECT_EQ(proved.out.find("Bad plan"), std::string::npos) << proved.out;
     EXPECT_EQ(proved.warnings, "");
     EXPECT_TRUE(validJunit(dir_.file("r.xml")));
     EXPECT_EQ(countOf(report(), "<skipped message=\"not run: interrupted by SIGINT\"/>"), 3);

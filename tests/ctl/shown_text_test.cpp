@@ -67,6 +67,13 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A report names the bytes that crossed the wire: no control as a picture, text kept as text.
+TEST(ShownTextTest, WireTextShowsEveryControlAsItsHexDigits) {
+    EXPECT_EQ(ctl::wireText("\xFF\xFA,\x96\x05\xFF\xF0"), "<FF><FA>,<96><05><FF><F0>");
+    EXPECT_EQ(ctl::wireText(std::string("ok\r\n\0\x7F", 6)), "ok<0D><0A><00><7F>");
+    EXPECT_EQ(ctl::wireText("caf\xC3\xA9 \xC2\x9B"), "caf\xC3\xA9 <9B>");
+}
+
 // Every byte value alone: shown as valid UTF-8 that holds no control character at all.
 TEST(ShownTextTest, NoByteReachesATerminalAsAControl) {
     for (int b = 0; b < 256; ++b) {

@@ -54,11 +54,11 @@ std::string className(const SuiteResult& suite) {
 std::string failureText(const TestResult& test) {
     std::string text = "step: " + test.step + "\n" + test.message + "\n";
     if (!test.expected.empty()) {
-        text += "expected: " + oneLineText(test.expected) + "\n";
-        text += "got: " + oneLineText(test.got) + "\n";
+        text += "expected: " + wireText(test.expected) + "\n";
+        text += "got: " + wireText(test.got) + "\n";
     }
     if (!test.lastReceived.empty()) {
-        text += "last bytes received: " + oneLineText(test.lastReceived) + "\n";
+        text += "last bytes received: " + wireText(test.lastReceived) + "\n";
     }
     return text;
 }

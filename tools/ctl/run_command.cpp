@@ -160,7 +160,8 @@ int runCommand(const RunRequest& request, const Settings& settings, bool outputC
         },
         halt);
     const std::string cutShort = cutShortBy(halt);
-    if (options.tap && halt.failFast) {
+    // Every planned test gets its point, so a reader sees the plan kept and the cut said.
+    if (options.tap && (halt.failFast || halt.signal != 0)) {
         for (std::size_t s = 0; s < plan.suites.size(); ++s) {
             for (std::size_t t = 0; t < ran[s].size(); ++t) {
                 if (!ran[s][t]) {

@@ -50,7 +50,7 @@ std::string plainTestLine(const SuiteResult& suite, const TestResult& test) {
     }
     line += ": at " + oneLineText(test.step) + ": " + oneLineText(test.message);
     if (!test.lastReceived.empty()) {
-        line += " (last bytes received: " + oneLineText(test.lastReceived) + ")";
+        line += " (last bytes received: " + wireText(test.lastReceived) + ")";
     }
     return line;
 }

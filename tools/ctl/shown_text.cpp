@@ -64,10 +64,14 @@ void appendPicture(std::string& out, std::uint8_t byte) {
 
 }  // namespace
 
-std::size_t appendShownCharacter(std::string& out, std::string_view bytes) {
+std::size_t appendShownCharacter(std::string& out, std::string_view bytes, Controls controls) {
     const auto lead = static_cast<std::uint8_t>(bytes[0]);
     if (lead < 0x20 || lead == 0x7F) {
-        appendPicture(out, lead);
+        if (controls == Controls::hex) {
+            appendHexByte(out, lead);
+        } else {
+            appendPicture(out, lead);
+        }
         return 1;
     }
     if (lead < 0x80) {
@@ -107,6 +111,15 @@ std::string oneLineText(std::string_view bytes) {
     out.reserve(bytes.size());
     while (!bytes.empty()) {
         bytes.remove_prefix(appendShownCharacter(out, bytes));
+    }
+    return out;
+}
+
+std::string wireText(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    while (!bytes.empty()) {
+        bytes.remove_prefix(appendShownCharacter(out, bytes, Controls::hex));
     }
     return out;
 }

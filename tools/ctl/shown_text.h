@@ -19,6 +19,11 @@ std::string terminalText(std::string_view bytes);
 // The bytes on one line: line ends too as their control pictures.
 std::string oneLineText(std::string_view bytes);
 
+// Wire bytes in a report (expected, got, last received): as oneLineText, but every control as
+// its hex digits ("<05>"), never a picture. A report is read to learn which bytes came, and a
+// picture there would claim three bytes of UTF-8 that never crossed the wire.
+std::string wireText(std::string_view bytes);
+
 // `bytes` as XML 1.0 character data or an attribute value: markup characters as references,
 // CR (and in an attribute LF and TAB, which a parser would turn into blanks) as character
 // references, every other byte as above.
@@ -30,6 +35,8 @@ std::string xmlEscaped(std::string_view bytes, XmlPlace place = XmlPlace::Text);
 std::size_t incompleteUtf8Tail(std::string_view bytes);
 
 // Shows the first character of `bytes` (not empty) by the rule above; how many bytes it took.
-std::size_t appendShownCharacter(std::string& out, std::string_view bytes);
+enum class Controls { pictures, hex };
+std::size_t appendShownCharacter(std::string& out, std::string_view bytes,
+                                 Controls controls = Controls::pictures);
 
 }  // namespace ctl
