@@ -45,6 +45,9 @@ TEST(LogSaveDialog, SuggestsANamedFileAndKeepsNoHistory) {
     testsupport::ScopedEnv configHome("XDG_CONFIG_HOME", config.path().c_str());
     testsupport::TempDir target;
     const QString wanted = QString::fromStdString(target.file("bench-run.txt"));
+    // The name is the program's own, which the toolkit takes from the application.
+    const QString program = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QStringLiteral("qm47"));
 
     const QString chosen = runDialog([&](QFileDialog& dialog) {
         EXPECT_TRUE(dialog.testOption(QFileDialog::DontUseNativeDialog));
@@ -67,6 +70,7 @@ TEST(LogSaveDialog, SuggestsANamedFileAndKeepsNoHistory) {
     const QSettings qtSettings(QSettings::UserScope, QStringLiteral("QtProject"));
     EXPECT_FALSE(QFileInfo::exists(qtSettings.fileName())) << qtSettings.fileName().toStdString();
     EXPECT_TRUE(std::filesystem::is_empty(config.path()));
+    QCoreApplication::setApplicationName(program);
 }
 
 }  // namespace

@@ -98,4 +98,22 @@ TEST_F(StatusAndStaleView, StatusLineAlongTheBottomInPlainTextWithItsWarning) {
     EXPECT_FALSE(bar->panel(1)->autoFillBackground());
 }
 
+// A screen reader walks the status line's words, not the empty panels between them.
+TEST_F(StatusAndStaleView, AnEmptyPanelIsNotInTheReadersTree) {
+    QAccessibleInterface* line = QAccessible::queryAccessibleInterface(view.widgetOf(m.status));
+    ASSERT_NE(line, nullptr);
+    const auto names = [line] {
+        QStringList shown;
+        for (int i = 0; i < line->childCount(); ++i) {
+            shown << line->child(i)->text(QAccessible::Name);
+        }
+        return shown;
+    };
+    m.status.setPanel(0, "");
+    m.status.setPanel(1, "Last report 0.1 s ago");
+    EXPECT_EQ(names(), QStringList{"Last report 0.1 s ago"});
+    m.status.setPanel(0, "Connected to 127.0.0.1:4000");
+    EXPECT_EQ(names(), (QStringList{"Connected to 127.0.0.1:4000", "Last report 0.1 s ago"}));
+}
+
 }  // namespace

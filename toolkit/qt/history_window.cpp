@@ -1,6 +1,7 @@
 #include "toolkit/qt/history_window.h"
 
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -158,7 +159,8 @@ bool HistoryWindow::exportTo(const QString& path) {
         } else {
             const std::string source =
                 showingLive() ? std::string("the live session") : captureName_.toStdString();
-            history::writeVcd(shown(), source, "qm47", sink);
+            history::writeVcd(shown(), source, QCoreApplication::applicationName().toStdString(),
+                              sink);
         }
     }
     const int error = replacement.error() != 0 ? replacement.error() : replacement.commit();

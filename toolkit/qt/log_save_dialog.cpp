@@ -1,11 +1,14 @@
 #include "toolkit/qt/log_save_dialog.h"
 
+#include <QCoreApplication>
+
 #include "toolkit/qt/save_file_dialog.h"
 
 namespace tkqt {
 
 QString suggestedLogName(const QDateTime& now) {
-    return QStringLiteral("qm47-log-%1.txt").arg(now.toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    return QStringLiteral("%1-log-%2.txt")
+        .arg(QCoreApplication::applicationName(), now.toString(QStringLiteral("yyyyMMdd-HHmmss")));
 }
 
 QString askWhereToSaveLog(QWidget* parent, const QDateTime& now) {

@@ -1,5 +1,6 @@
 // Where "Save Log As..." saves: the program's save dialog (see save_file_dialog.h) with a name
-// that says what and when: qm47-log-YYYYMMDD-HHMMSS.txt, in local time.
+// that says what and when: PROGRAM-log-YYYYMMDD-HHMMSS.txt (the application's name), in local
+// time.
 #pragma once
 
 #include <QDateTime>

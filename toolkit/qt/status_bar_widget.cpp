@@ -1,6 +1,7 @@
 #include "toolkit/qt/status_bar_widget.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -15,10 +16,56 @@ namespace {
 const QColor kWarningBackground(0xFF, 0xC1, 0x07);
 const QColor kWarningText(0x00, 0x00, 0x00);
 
+// Qt's own interface lists a hidden child too, as a nameless entry: a reader would stop at every
+// empty panel. This one lists the panels that show words.
+class StatusLineAccessible : public QAccessibleWidget {
+  public:
+    explicit StatusLineAccessible(StatusBarWidget* bar)
+        : QAccessibleWidget(bar, QAccessible::StatusBar), bar_(bar) {}
+
+    int childCount() const override { return static_cast<int>(shown().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const QList<QLabel*> labels = shown();
+        return index >= 0 && index < labels.size()
+                   ? QAccessible::queryAccessibleInterface(labels[index])
+                   : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child == nullptr
+                   ? -1
+                   : static_cast<int>(shown().indexOf(qobject_cast<QLabel*>(child->object())));
+    }
+
+  private:
+    QList<QLabel*> shown() const {
+        QList<QLabel*> labels;
+        for (std::size_t i = 0; i < bar_->panelCount(); ++i) {
+            if (!bar_->panel(i)->isHidden()) {
+                labels << bar_->panel(i);
+            }
+        }
+        return labels;
+    }
+
+    StatusBarWidget* bar_;
+};
+
+QAccessibleInterface* statusLineFactory(const QString& /*className*/, QObject* object) {
+    if (auto* bar = dynamic_cast<StatusBarWidget*>(object)) {
+        return new StatusLineAccessible(bar);
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 StatusBarWidget::StatusBarWidget(const tk::TStatusBar& model, QWidget* parent)
     : QFrame(parent), model_(model) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(statusLineFactory);
+        return true;
+    }();
+    (void)accessible;
     setFrameShape(QFrame::StyledPanel);
     setFrameShadow(QFrame::Sunken);
     // Two rows: the designed width holds half the panels' words, not all of them.

@@ -1,6 +1,7 @@
 // A status bar model drawn as two rows of plain-text panels along the bottom edge of its parent,
 // across the parent's whole width however the parent grows. A panel with the warning flag is
 // drawn in a warning colour; an announcement reaches assistive technology once, as an alert.
+// An empty panel is hidden, from the eye and from a screen reader.
 #pragma once
 
 #include <QFrame>
@@ -20,6 +21,7 @@ class StatusBarWidget : public QFrame {
 
     // The label of panel `index`.
     QLabel* panel(std::size_t index) const { return panels_.at(index); }
+    std::size_t panelCount() const { return panels_.size(); }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
