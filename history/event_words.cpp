@@ -47,6 +47,17 @@ std::string shownBytes(std::string_view bytes) {
     return out;
 }
 
+// A line's end ends the row; shown, it would be two pictures after every line.
+std::string_view withoutLineEnd(std::string_view line) {
+    if (line.ends_with('\n')) {
+        line.remove_suffix(1);
+    }
+    if (line.ends_with('\r')) {
+        line.remove_suffix(1);
+    }
+    return line;
+}
+
 std::string reportChange(std::uint8_t before, std::uint8_t after) {
     std::string text;
     for (int k = 0; k < 8; ++k) {
@@ -137,7 +148,7 @@ std::string rowWords(const Model& model, std::size_t i) {
         case RowKind::ayt:
             return when + " AYT sent";
         case RowKind::text:
-            return when + " text: " + shownBytes(model.words(row));
+            return when + " text: " + shownBytes(withoutLineEnd(model.words(row)));
         case RowKind::inputsStale:
             return when + " inputs stale";
         case RowKind::inputsLive:

@@ -140,6 +140,11 @@ TEST(HistoryModel, HostileTextShowsAsPictures) {
     Model model;
     model.text(kNoon, std::string("\x1b[2J<b>\x9b", 8));
     EXPECT_EQ(history::rowWords(model, 0), "12:00:01.234 text: ␛[2J<b><9B>");
+    // The line's end is not shown; a CR inside the line is.
+    model.text(kNoon, "ready\r\n");
+    model.text(kNoon, "a\rb\n");
+    EXPECT_EQ(history::rowWords(model, 1), "12:00:01.234 text: ready");
+    EXPECT_EQ(history::rowWords(model, 2), "12:00:01.234 text: a␍b");
 }
 
 // One column per pixel: a column that holds many changes shows both levels.

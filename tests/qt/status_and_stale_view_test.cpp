@@ -98,6 +98,22 @@ TEST_F(StatusAndStaleView, StatusLineAlongTheBottomInPlainTextWithItsWarning) {
     EXPECT_FALSE(bar->panel(1)->autoFillBackground());
 }
 
+// Whichever panels have words share the two rows: one alone takes the first.
+TEST_F(StatusAndStaleView, ThePanelsWithWordsShareTheRows) {
+    auto* bar = static_cast<tkqt::StatusBarWidget*>(view.widgetOf(m.status));
+    const auto rowOf = [bar](std::size_t panel) {
+        QCoreApplication::processEvents();
+        return bar->panel(panel)->geometry().center().y() < bar->height() / 2 ? 0 : 1;
+    };
+    m.status.setPanel(0, "Connected to 127.0.0.1:4000");
+    m.status.setPanel(1, "Last report 0.1 s ago");
+    EXPECT_EQ(rowOf(0), 0);
+    EXPECT_EQ(rowOf(1), 1);
+    m.status.setPanel(0, "");
+    EXPECT_TRUE(bar->panel(0)->isHidden());
+    EXPECT_EQ(rowOf(1), 0);
+}
+
 // A screen reader walks the status line's words, not the empty panels between them.
 TEST_F(StatusAndStaleView, AnEmptyPanelIsNotInTheReadersTree) {
     QAccessibleInterface* line = QAccessible::queryAccessibleInterface(view.widgetOf(m.status));

@@ -72,31 +72,23 @@ StatusBarWidget::StatusBarWidget(const tk::TStatusBar& model, QWidget* parent)
     auto* rows = new QVBoxLayout(this);
     rows->setContentsMargins(4, 1, 4, 1);
     rows->setSpacing(0);
-    QHBoxLayout* row = nullptr;
-    const std::size_t perRow = (model.panels().size() + 1) / 2;
+    for (QHBoxLayout*& row : rows_) {
+        row = new QHBoxLayout;
+        row->setSpacing(12);
+        rows->addLayout(row);
+    }
     normal_ = palette();
     warning_ = palette();
     warning_.setColor(QPalette::Window, kWarningBackground);
     warning_.setColor(QPalette::WindowText, kWarningText);
     for (std::size_t i = 0; i < model.panels().size(); ++i) {
-        if (i % perRow == 0) {
-            if (row != nullptr) {
-                row->addStretch(1);
-            }
-            row = new QHBoxLayout;
-            row->setSpacing(12);
-            rows->addLayout(row);
-        }
         auto* label = new QLabel(this);
         // Addresses and file names come from the operator: never markup.
         label->setTextFormat(Qt::PlainText);
         label->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        row->addWidget(label);
+        label->hide();
         panels_.push_back(label);
-    }
-    if (row != nullptr) {
-        row->addStretch(1);
     }
     if (parent != nullptr) {
         parent->installEventFilter(this);
@@ -106,15 +98,43 @@ StatusBarWidget::StatusBarWidget(const tk::TStatusBar& model, QWidget* parent)
 
 void StatusBarWidget::panelsChanged() {
     const auto& panels = model_.panels();
+    std::vector<QLabel*> speaking;
     for (std::size_t i = 0; i < panels.size() && i < panels_.size(); ++i) {
         QLabel* label = panels_[i];
         const QString text = fromLatin1(panels[i].text);
         if (label->text() != text) {
             label->setText(text);
         }
-        label->setVisible(!text.isEmpty());
+        if (!text.isEmpty()) {
+            speaking.push_back(label);
+        }
         label->setAutoFillBackground(panels[i].warning);
         label->setPalette(panels[i].warning ? warning_ : normal_);
+    }
+    if (speaking != speaking_) {
+        speaking_ = std::move(speaking);
+        flow();
+    }
+}
+
+// The panels with words share the two rows evenly, so empty ones leave no row crowded and
+// the other bare.
+void StatusBarWidget::flow() {
+    for (QHBoxLayout* row : rows_) {
+        while (QLayoutItem* item = row->takeAt(0)) {
+            delete item;
+        }
+    }
+    for (QLabel* label : panels_) {
+        label->hide();
+    }
+    const std::size_t firstRow = (speaking_.size() + 1) / 2;
+    for (std::size_t i = 0; i < speaking_.size(); ++i) {
+        rows_[i < firstRow ? 0 : 1]->addWidget(speaking_[i]);
+        speaking_[i]->show();
+    }
+    for (QHBoxLayout* row : rows_) {
+        row->addStretch(1);
     }
 }
 

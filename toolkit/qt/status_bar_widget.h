@@ -5,7 +5,9 @@
 #pragma once
 
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <array>
 #include <vector>
 
 #include "toolkit/controls.h"
@@ -28,9 +30,12 @@ class StatusBarWidget : public QFrame {
 
   private:
     void dock();
+    void flow();
 
     const tk::TStatusBar& model_;
     std::vector<QLabel*> panels_;
+    std::vector<QLabel*> speaking_;  // the panels with words, in order
+    std::array<QHBoxLayout*, 2> rows_{};
     QPalette normal_;
     QPalette warning_;
 };
