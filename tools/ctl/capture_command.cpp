@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "ctl/exit_status.h"
 #include "ctl/output_format.h"
 #include "ctl/printer.h"
 #include "history/capture_file.h"
@@ -30,9 +31,6 @@ const OptionSpec* findOption(std::string_view word) {
     }
     return nullptr;
 }
-
-constexpr int kExitUsage = 2;
-constexpr int kExitFailure = 1;
 
 // "[0,3]"
 std::string onJson(std::uint8_t onBits) {

@@ -12,7 +12,7 @@ namespace ctl {
 
 namespace {
 
-std::string seconds(std::chrono::nanoseconds duration) {
+std::string xmlSeconds(std::chrono::nanoseconds duration) {
     char text[32];
     std::snprintf(text, sizeof text, "%.3f", std::chrono::duration<double>(duration).count());
     return text;
@@ -67,7 +67,7 @@ std::string testcaseStart(const SuiteResult& suite, const std::string& name, std
                           std::chrono::nanoseconds time) {
     return "    <testcase" + attribute("name", name) + attribute("classname", className(suite)) +
            attribute("file", suite.file) + attribute("line", std::to_string(line)) +
-           attribute("time", seconds(time));
+           attribute("time", xmlSeconds(time));
 }
 
 std::string testcase(const SuiteResult& suite, const TestResult& test) {
@@ -164,7 +164,7 @@ void JunitReport::write(const std::function<void(std::string_view)>& sink,
     sink("<testsuites" + attribute("name", "qm47ctl run") +
          attribute("tests", std::to_string(tests)) +
          attribute("failures", std::to_string(failures)) +
-         attribute("errors", std::to_string(errors)) + attribute("time", seconds(took)) + ">\n");
+         attribute("errors", std::to_string(errors)) + attribute("time", xmlSeconds(took)) + ">\n");
     for (std::size_t s = 0; s < entries_.size(); ++s) {
         const SuiteResult& suite = suites[s];
         const auto& planned = plan_.suites[s];
@@ -181,7 +181,7 @@ void JunitReport::write(const std::function<void(std::string_view)>& sink,
                           attribute("failures", std::to_string(suiteFailures)) +
                           attribute("errors", std::to_string(suiteErrors)) +
                           attribute("skipped", std::to_string(suiteSkipped)) +
-                          attribute("time", seconds(suite.duration)) +
+                          attribute("time", xmlSeconds(suite.duration)) +
                           attribute("timestamp", timestamp(suite.started)) +
                           attribute("hostname", suite.target.endpoint.text) +
                           attribute("id", std::to_string(s)) + ">\n";

@@ -8,7 +8,7 @@ namespace ctl {
 
 namespace {
 
-std::string seconds(std::chrono::nanoseconds duration) {
+std::string shownSeconds(std::chrono::nanoseconds duration) {
     char text[32];
     std::snprintf(text, sizeof text, "%.3f s", std::chrono::duration<double>(duration).count());
     return text;
@@ -43,7 +43,7 @@ std::string plainTestLine(const SuiteResult& suite, const TestResult& test) {
     std::string line = std::string(test.passed    ? "ok  "
                                    : test.errored ? "ERR "
                                                   : "FAIL") +
-                       " " + seconds(test.duration) + "  " + oneLineText(suite.target.name) + "  " +
+                       " " + shownSeconds(test.duration) + "  " + oneLineText(suite.target.name) + "  " +
                        oneLineText(suite.file) + ": " + oneLineText(test.name);
     if (test.passed) {
         return line;
