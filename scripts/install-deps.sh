@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake make g++ pkg-config
+  cmake make g++ pkg-config lld
   googletest libgtest-dev libgmock-dev libbenchmark-dev libtelnet-dev libtelnet-utils
   qt6-base-dev libgl-dev libxml2-utils
   xvfb xauth x11-apps x11-utils xdotool imagemagick fonts-liberation2 fonts-dejavu-core

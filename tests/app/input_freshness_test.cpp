@@ -37,7 +37,7 @@ TEST_P(Freshness, RulesOfTheReading) {
     EXPECT_EQ(freshness.staleSeconds(kT0 + 5s).has_value(), GetParam().stale);
 }
 
-const FreshnessCase kCases[] = {
+const FreshnessCase kFreshness[] = {
     {"no_reading", [](InputFreshness&) {}, false, std::nullopt, "No input report"},
     {"read_once_answered",
      [](InputFreshness& f) {
@@ -97,7 +97,7 @@ const FreshnessCase kCases[] = {
      false, std::nullopt, "No input report"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, Freshness, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Cases, Freshness, ::testing::ValuesIn(kFreshness),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(InputFreshness, StaleAgeInWholeSeconds) {

@@ -44,7 +44,7 @@ void liveWithTraffic(SessionStatus& s) {
     s.inputReport();
 }
 
-const StatusCase kCases[] = {
+const StatusCase kSessionWords[] = {
     {"before_any_session", [](SessionStatus&) {}, 0, "Not connected", "0 bytes received, 0 sent",
      "0 reads, 0 reports"},
     {"connecting", [](SessionStatus& s) { s.connecting("127.0.0.1", "5000", kWall, kMono); }, 0,
@@ -99,7 +99,7 @@ const StatusCase kCases[] = {
      "1,001 reads, 0 reports"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, SessionWords, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Cases, SessionWords, ::testing::ValuesIn(kSessionWords),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SessionStatus, EndsOnlyWhatRuns) {

@@ -12,7 +12,7 @@
 namespace testsupport {
 namespace {
 
-struct StartRow {
+struct StartUpRow {
     const char* name;
     std::optional<std::string> settings;
     std::string address;
@@ -22,10 +22,10 @@ struct StartRow {
     bool connectEnabled;
 };
 
-class StartUp : public WindowTest, public ::testing::WithParamInterface<StartRow> {};
+class StartUp : public WindowTest, public ::testing::WithParamInterface<StartUpRow> {};
 
 TEST_P(StartUp, AppliesTheSettingsAndTheChecksTheyRun) {
-    const StartRow& row = GetParam();
+    const StartUpRow& row = GetParam();
     TQM47f1& f = start(row.settings);
     EXPECT_EQ(f.IPAddress.text(), row.address);
     EXPECT_EQ(f.IPPort.text(), row.port);
@@ -40,7 +40,7 @@ TEST_P(StartUp, AppliesTheSettingsAndTheChecksTheyRun) {
     EXPECT_EQ(row.settings.has_value(), ::access(settingsPath().c_str(), F_OK) == 0);
 }
 
-const StartRow kStarts[] = {
+const StartUpRow kStartUps[] = {
     {"NoFile", std::nullopt, "192.168.0.25", "80", true, true, true},
     {"NoSection", "[Other]\nIPAddress=1.2.3.4\n", "192.168.0.25", "80", true, true, true},
     {"InvalidAddressPort8080", "[Settings]\nIPAddress=bad\nPort=8080\n", "bad", "8080", true, true,
@@ -59,7 +59,7 @@ const StartRow kStarts[] = {
     {"TabsAroundFlagZerosMakeNoNumber", "[Settings]\nFilterEcho=\t0\nHexOut=0\t\n", "192.168.0.25",
      "80", true, true, true},
 };
-INSTANTIATE_TEST_SUITE_P(Rows, StartUp, ::testing::ValuesIn(kStarts),
+INSTANTIATE_TEST_SUITE_P(Rows, StartUp, ::testing::ValuesIn(kStartUps),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct FlagRow {

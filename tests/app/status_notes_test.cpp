@@ -20,7 +20,7 @@ TEST_P(StatusNote, SaysWhyOrNothing) {
 }
 
 // Fields: live, enabled, patternRunning, addressValid, portValid, polling.
-const NoteCase kCases[] = {
+const NoteCase kNotes[] = {
     {"connect_enabled", {false, true, false, true, true, false}, ""},
     {"bad_address",
      {false, false, false, false, true, false},
@@ -46,7 +46,7 @@ const NoteCase kCases[] = {
      ""},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, StatusNote, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Cases, StatusNote, ::testing::ValuesIn(kNotes),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DroppedRowsNote, CountAndWhetherTheCaptureHoldsThem) {

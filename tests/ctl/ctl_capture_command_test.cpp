@@ -57,7 +57,7 @@ TEST_F(CaptureCommand, EventsAndInputChangesInWords) {
                               "12:00:02.234 inputs 0xFF (none on); report 0xFF, 3 times, "
                               "12:00:02.234–12:00:02.734",
                               "12:00:02.984 input 3 off → on",
-                              "12:00:04.234 text: hi, \"you\"␍␊",
+                              "12:00:04.234 text: hi, \"you\"",
                               "12:00:05.234 closed by the controller",
                           }));
     const auto inputs = runCtl({"capture", "--inputs", session});

@@ -14,6 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using ctltest::bytes;
+using ctltest::countOf;
 using ctltest::has;
 using ctltest::kAyt;
 using ctltest::kReadRequest;
@@ -48,14 +49,6 @@ struct MatrixRow {
     std::vector<std::string> out = {};  // the exact output, when given
     int refusals = -1;                  // WONT 1 the controller got; -1: not looked at
 };
-
-std::size_t countOf(const std::string& text, const std::string& part) {
-    std::size_t n = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++n;
-    }
-    return n;
-}
 
 // Sends `text` as its peer says: CR and LF of a line end apart.
 void sendText(ScriptPeer& peer, Peer behaviour, const std::string& text) {

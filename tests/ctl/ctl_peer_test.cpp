@@ -18,19 +18,12 @@ using ctltest::bytes;
 using ctltest::has;
 using ctltest::kAyt;
 using ctltest::kReadRequest;
+using ctltest::countOf;
 using ctltest::runCtl;
 using ctltest::ScriptPeer;
 using ctltest::ScriptServer;
 
 const std::string kRefusals = bytes({0xFF, 0xFC, 0x18, 0xFF, 0xFE, 0x01});
-
-std::size_t countOf(const std::string& text, const std::string& part) {
-    std::size_t n = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++n;
-    }
-    return n;
-}
 
 // Sends back whatever comes, as socat's echo does.
 void echo(ScriptPeer& peer) {

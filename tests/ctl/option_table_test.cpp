@@ -17,7 +17,7 @@ namespace {
 
 using Outcome = ctl::ParsedCommandLine::Outcome;
 
-constexpr std::string_view kAddress = "127.0.0.1:1";
+constexpr std::string_view kSomeController = "127.0.0.1:1";
 
 // A value each argument accepts; a new kind of argument must be added here.
 std::string sampleFor(std::string_view argument) {
@@ -73,7 +73,7 @@ TEST(CtlOptionTable, EveryGlobalOptionParsesWhereItBelongs) {
                 continue;
             }
             const auto words = withValue(option, name);
-            const std::vector<std::string> address = {std::string(kAddress), "read"};
+            const std::vector<std::string> address = {std::string(kSomeController), "read"};
             const std::vector<std::string> run = {"run", "a.check", "--target", "127.0.0.1:1"};
             for (const bool before : {true, false}) {
                 for (const bool onRun : {false, true}) {
@@ -103,7 +103,7 @@ TEST(CtlOptionTable, EveryGlobalOptionParsesWhereItBelongs) {
 TEST(CtlOptionTable, EveryCommandOptionParsesAfterItsCommand) {
     for (const ctl::CommandSpec& command : ctl::commandSpecs()) {
         for (const ctl::OptionSpec& option : command.options) {
-            std::vector<std::string> line = {std::string(kAddress), std::string(command.word)};
+            std::vector<std::string> line = {std::string(kSomeController), std::string(command.word)};
             const auto words = withValue(option, option.name);
             // An option the operands name stands in their place (send --hex TEXT, write --on).
             const bool inOperands = command.operands.find(option.name) != std::string_view::npos;

@@ -54,7 +54,7 @@ TEST_P(SimExchangeTest, AnswersAndLogs) {
     EXPECT_TRUE(client.nothingWaiting());
 }
 
-const std::string kWriteAllOn = protocol::writeOutputsFrame(0xFF);
+const std::string kWriteAllOnFrame = protocol::writeOutputsFrame(0xFF);
 
 INSTANTIATE_TEST_SUITE_P(
     SimExchange, SimExchangeTest,
@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
          0x3C},
         {"all_on_mask_travels_raw_both_ways",
          {"--follow-outputs"},
-         {kWriteAllOn, kReadInputs},
+         {kWriteAllOnFrame, kReadInputs},
          bytes({0xFF, 0xFA, 0x2C, 0x96, 0xFF, 0xFF, 0xF0}),
          {"rx FF FA 2C 33 FF FF F0 write-outputs 0xFF", "tx FF FA 2C 96 FF FF F0"},
          0xFF},
