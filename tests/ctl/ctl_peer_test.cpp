@@ -15,10 +15,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using ctltest::bytes;
+using ctltest::countOf;
 using ctltest::has;
 using ctltest::kAyt;
 using ctltest::kReadRequest;
-using ctltest::countOf;
 using ctltest::runCtl;
 using ctltest::ScriptPeer;
 using ctltest::ScriptServer;

@@ -103,7 +103,8 @@ TEST(CtlOptionTable, EveryGlobalOptionParsesWhereItBelongs) {
 TEST(CtlOptionTable, EveryCommandOptionParsesAfterItsCommand) {
     for (const ctl::CommandSpec& command : ctl::commandSpecs()) {
         for (const ctl::OptionSpec& option : command.options) {
-            std::vector<std::string> line = {std::string(kSomeController), std::string(command.word)};
+            std::vector<std::string> line = {std::string(kSomeController),
+                                             std::string(command.word)};
             const auto words = withValue(option, option.name);
             // An option the operands name stands in their place (send --hex TEXT, write --on).
             const bool inOperands = command.operands.find(option.name) != std::string_view::npos;

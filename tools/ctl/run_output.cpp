@@ -43,8 +43,8 @@ std::string plainTestLine(const SuiteResult& suite, const TestResult& test) {
     std::string line = std::string(test.passed    ? "ok  "
                                    : test.errored ? "ERR "
                                                   : "FAIL") +
-                       " " + shownSeconds(test.duration) + "  " + oneLineText(suite.target.name) + "  " +
-                       oneLineText(suite.file) + ": " + oneLineText(test.name);
+                       " " + shownSeconds(test.duration) + "  " + oneLineText(suite.target.name) +
+                       "  " + oneLineText(suite.file) + ": " + oneLineText(test.name);
     if (test.passed) {
         return line;
     }
