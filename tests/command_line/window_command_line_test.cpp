@@ -27,16 +27,9 @@ using namespace std::chrono_literals;
 using cmdline::WindowCommandLine;
 using Outcome = WindowCommandLine::Outcome;
 using testsupport::ChildProcess;
+using testsupport::joinedLines;
 using testsupport::ScopedEnv;
 using testsupport::TempDir;
-
-std::string joined(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const auto& line : lines) {
-        text += line + "\n";
-    }
-    return text;
-}
 
 // ---- the words
 
@@ -228,8 +221,8 @@ TEST_P(WindowProgramEndsAtOnce, PrintsAndExitsWithoutAWindow) {
     ChildProcess program;
     ASSERT_TRUE(program.start(kProgram, c.args, ChildProcess::Input::Closed)) << program.error();
     EXPECT_EQ(program.waitExit(20s), c.exitCode);
-    const std::string out = joined(program.outputLines());
-    const std::string err = joined(program.errorLines());
+    const std::string out = joinedLines(program.outputLines());
+    const std::string err = joinedLines(program.errorLines());
     if (*c.out == '\0') {
         EXPECT_EQ(out, "");
     } else {
@@ -291,9 +284,9 @@ TEST_P(WindowProgramSettings, ReadsAtStartAndWritesAtExit) {
     ASSERT_TRUE(program.start(kProgram, {"--settings", file}, ChildProcess::Input::Closed))
         << program.error();
     ASSERT_TRUE(testsupport::waitUntilSignalCaught(program.pid(), SIGTERM, 60s))
-        << joined(program.errorLines());
+        << joinedLines(program.errorLines());
     ::kill(program.pid(), SIGTERM);
-    EXPECT_EQ(program.waitExit(60s), 0) << joined(program.errorLines());
+    EXPECT_EQ(program.waitExit(60s), 0) << joinedLines(program.errorLines());
     EXPECT_EQ(TempDir::read(file), c.after);
 }
 
@@ -310,9 +303,9 @@ TEST_F(WindowProgramTest, CapturesIntoAFolderFromStartToEnd) {
                               ChildProcess::Input::Closed))
         << program.error();
     ASSERT_TRUE(testsupport::waitUntilSignalCaught(program.pid(), SIGTERM, 60s))
-        << joined(program.errorLines());
+        << joinedLines(program.errorLines());
     ::kill(program.pid(), SIGTERM);
-    EXPECT_EQ(program.waitExit(60s), 0) << joined(program.errorLines());
+    EXPECT_EQ(program.waitExit(60s), 0) << joinedLines(program.errorLines());
     std::vector<std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         files.push_back(entry.path().filename().string());
@@ -337,19 +330,19 @@ TEST_F(WindowProgramTest, ASignalEndsTheBoxOfAFailedSettingsWrite) {
     ASSERT_TRUE(program.start(kProgram, {"--settings", settings}, ChildProcess::Input::Closed))
         << program.error();
     ASSERT_TRUE(testsupport::waitUntilSignalCaught(program.pid(), SIGTERM, 60s))
-        << joined(program.errorLines());
+        << joinedLines(program.errorLines());
     // The first closes the window; one that comes while the box is open ends it.
     std::optional<int> status;
     for (int tries = 0; tries < 150 && !status; ++tries) {
         ::kill(program.pid(), SIGTERM);
         status = program.waitExit(200ms);
     }
-    EXPECT_EQ(status, 0) << joined(program.errorLines());
+    EXPECT_EQ(status, 0) << joinedLines(program.errorLines());
     EXPECT_NE(
-        joined(program.errorLines())
+        joinedLines(program.errorLines())
             .find("qm47: ended by a signal; the box said: Unable to write to " + settings + ".\n"),
         std::string::npos)
-        << joined(program.errorLines());
+        << joinedLines(program.errorLines());
 }
 
 INSTANTIATE_TEST_SUITE_P(

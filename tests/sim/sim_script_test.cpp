@@ -16,16 +16,9 @@ using simtest::kReadInputs;
 using simtest::LoopbackClient;
 using simtest::SimTest;
 using testsupport::ChildProcess;
+using testsupport::joinedLines;
 using testsupport::SimProcess;
 using testsupport::TempDir;
-
-std::string joined(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const auto& line : lines) {
-        text += line + "\n";
-    }
-    return text;
-}
 
 class SimScriptTest : public SimTest {
   protected:
@@ -49,7 +42,7 @@ TEST_F(SimScriptTest, AFlappingInputIsSeenAtTheScriptedTimes) {
                             {"127.0.0.1:" + std::to_string(sim.port()), "--json", "watch",
                              "--changes", "--interval", "20ms", "--count", "5"},
                             ChildProcess::Input::Closed));
-    ASSERT_EQ(watch.waitExit(10s), 0) << joined(watch.errorLines());
+    ASSERT_EQ(watch.waitExit(10s), 0) << joinedLines(watch.errorLines());
     std::vector<long long> times;
     std::vector<std::string> masks;
     for (const auto& text : watch.outputLines()) {
@@ -122,7 +115,7 @@ TEST_P(SimBadFileTest, IsAUsageErrorNamingTheLine) {
     ChildProcess sim;
     ASSERT_TRUE(sim.start(SimProcess::programPath(), {c.option, path}));
     EXPECT_EQ(sim.waitExit(10s), 2);
-    const std::string errors = joined(sim.errorLines());
+    const std::string errors = joinedLines(sim.errorLines());
     EXPECT_NE(errors.find(path + ":" + c.complaint), std::string::npos) << errors;
     EXPECT_TRUE(sim.outputLines().empty()) << "it must not start listening";
 }

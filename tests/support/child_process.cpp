@@ -285,4 +285,12 @@ std::optional<int> ChildProcess::stop(std::chrono::milliseconds bound) {
     return status_;
 }
 
+std::string joinedLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines) {
+        text += line + "\n";
+    }
+    return text;
+}
+
 }  // namespace testsupport

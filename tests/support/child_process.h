@@ -93,4 +93,7 @@ class ChildProcess {
     bool outputEnded_ = false;
 };
 
+// Lines as one text, each ended by a newline: for a failure message.
+std::string joinedLines(const std::vector<std::string>& lines);
+
 }  // namespace testsupport
