@@ -97,9 +97,9 @@ void CaptureRecording::flush() {
         lines_.clear();
         return;
     }
-    writer_->append(lines_);
+    const int error = writer_->write(lines_);
     lines_.clear();
-    if (writer_->flush() == 0) {
+    if (error == 0) {
         return;
     }
     const std::string words = "The capture stopped: writing\r" + writer_->path() +

@@ -26,7 +26,13 @@ TEST(CaptureWriter, HeaderOnceThenLinesAppendedAcrossRuns) {
         EXPECT_EQ(writer.flush(), 0);
         EXPECT_EQ(writer.flush(), 0) << "nothing pending writes nothing";
     }
-    EXPECT_EQ(TempDir::read(path), "# header 1\nfirst\nsecond\n");
+    {
+        // write() goes after what is pending, not before it.
+        posix::CaptureWriter writer(path, kHeader);
+        writer.append("third\n");
+        EXPECT_EQ(writer.write("fourth\n"), 0);
+    }
+    EXPECT_EQ(TempDir::read(path), "# header 1\nfirst\nsecond\nthird\nfourth\n");
 }
 
 TEST(CaptureWriter, TargetsThatCannotHoldAFileFailWithTheirReason) {
@@ -92,8 +98,7 @@ TEST(CaptureWriter, WriteCutInsideABatchKeepsItsWholeLines) {
     rlimit small = before;
     small.rlim_cur = kHeader.size() + 2 * 6 + 3;  // two lines and a half
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    writer.append("line1\nline2\nline3\n");
-    const int error = writer.flush();
+    const int error = writer.write("line1\nline2\nline3\n");
     ::setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, previous);
 

@@ -65,23 +65,35 @@ CaptureWriter::~CaptureWriter() {
 }
 
 int CaptureWriter::flush() {
-    if (error_ != 0 || pending_.empty()) {
-        pending_.clear();
+    const int error = writeOut(pending_);
+    pending_.clear();
+    return error;
+}
+
+int CaptureWriter::write(std::string_view lines) {
+    if (!pending_.empty()) {
+        pending_.append(lines);
+        return flush();
+    }
+    return writeOut(lines);
+}
+
+int CaptureWriter::writeOut(std::string_view lines) {
+    if (error_ != 0 || lines.empty()) {
         return error_;
     }
     const off_t before = ::lseek(fd_, 0, SEEK_END);
     std::size_t written = 0;
-    const int failed = writeWhole(fd_, pending_, written);
+    const int failed = writeWhole(fd_, lines, written);
     if (failed != 0) {
         // The whole lines that went in stay; only the torn one is taken back.
-        const auto lineEnd = std::string_view(pending_).substr(0, written).rfind('\n');
+        const auto lineEnd = lines.substr(0, written).rfind('\n');
         const std::size_t kept = lineEnd == std::string_view::npos ? 0 : lineEnd + 1;
         if (before >= 0 && kept < written) {
             (void)::ftruncate(fd_, before + static_cast<off_t>(kept));
         }
         fail(failed);
     }
-    pending_.clear();
     return error_;
 }
 

@@ -27,8 +27,12 @@ class CaptureWriter {
     void append(std::string_view lines) { pending_.append(lines); }
     // Hands the pending text to the kernel; 0 or the errno that stopped the capture.
     int flush();
+    // append(lines) and flush() in one, without copying `lines` when nothing is pending: a
+    // flood's capture is four bytes of text for each byte received.
+    int write(std::string_view lines);
 
   private:
+    int writeOut(std::string_view lines);
     void fail(int error);
 
     std::string path_;
