@@ -10,6 +10,8 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <regex>
+#include <string>
 
 #include "ctl_fixture.h"
 #include "script_server.h"
@@ -58,18 +60,22 @@ TEST(CtlBoundsTest, AHangingLookupEndsAtTheTimeoutOrTheDeadline) {
     HangingResolver resolver;
     struct Row {
         std::vector<std::string> args;
-        std::string err;
+        std::string err;  // a regular expression
     };
+    // Under --deadline the lookup gets what is left of it, a millisecond or two less on a
+    // slow start.
     const Row rows[] = {
         {{"--timeout", "300ms", "hangs.invalid:5000", "read"},
-         "qm47ctl: hangs.invalid:5000: cannot resolve hangs.invalid: no answer within 300 ms"},
+         "qm47ctl: hangs\\.invalid:5000: cannot resolve hangs\\.invalid: no answer within 300 ms"},
         {{"--deadline", "300ms", "hangs.invalid:5000", "read"},
-         "qm47ctl: hangs.invalid:5000: cannot resolve hangs.invalid: no answer within 300 ms"},
+         "qm47ctl: hangs\\.invalid:5000: cannot resolve hangs\\.invalid: no answer within "
+         "(2[0-9][0-9]|300) ms"},
     };
     for (const Row& row : rows) {
         const auto run = runCtl(row.args, 10s);
         EXPECT_EQ(run.exit, 3);
-        EXPECT_EQ(run.err, std::vector<std::string>{row.err});
+        ASSERT_EQ(run.err.size(), 1U);
+        EXPECT_TRUE(std::regex_match(run.err[0], std::regex(row.err))) << run.err[0];
         // A lookup left to itself would hang for good; the slack is for a loaded, sanitized run.
         EXPECT_LT(run.took, 5s);
     }
