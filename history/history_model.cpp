@@ -22,9 +22,11 @@ bool hasWords(RowKind kind) {
 }
 
 void Model::trim() {
-    while (rows_.size() > limit_) {
+    // The newest row stays, whatever its words cost.
+    while (rows_.size() > limit_ || (wordsBytes_ > wordsLimit_ && rows_.size() > 1)) {
         const Row oldest = rows_[0];
         if (hasWords(oldest.kind)) {
+            wordsBytes_ -= words_.front().size();
             words_.pop_front();
             ++wordsBase_;
         }
@@ -43,6 +45,7 @@ void Model::add(Micros at, RowKind kind, State after, std::string_view words) {
     if (hasWords(kind)) {
         row.value = wordsBase_ + static_cast<std::uint32_t>(words_.size());
         words_.emplace_back(words);
+        wordsBytes_ += words.size();
     }
     state_ = after;
     rows_.push_back(row);
@@ -115,6 +118,7 @@ void Model::clear() {
     rows_.clear();
     wordsBase_ += static_cast<std::uint32_t>(words_.size());
     words_.clear();
+    wordsBytes_ = 0;
     base_ = state_;
     changed();
 }

@@ -23,8 +23,12 @@ namespace history {
 class Model {
   public:
     static constexpr std::size_t kDefaultLimit = 1'000'000;
+    // The words' own bound: a chatty controller's text would otherwise ride on the row limit,
+    // a million lines of whatever length they come in.
+    static constexpr std::size_t kDefaultWordsLimit = 16u << 20;
 
-    explicit Model(std::size_t limit = kDefaultLimit) : limit_(limit == 0 ? 1 : limit) {}
+    explicit Model(std::size_t limit = kDefaultLimit, std::size_t wordsLimit = kDefaultWordsLimit)
+        : limit_(limit == 0 ? 1 : limit), wordsLimit_(wordsLimit) {}
 
     void report(Micros at, std::uint8_t mask);
     void outputs(Micros at, std::uint8_t mask);
@@ -78,8 +82,10 @@ class Model {
     }
 
     std::size_t limit_;
+    std::size_t wordsLimit_;
     RowStore rows_;
     std::deque<std::string> words_;
+    std::size_t wordsBytes_ = 0;   // the kept words' bytes
     std::uint32_t wordsBase_ = 0;  // the number of the oldest kept words
     State base_;
     State state_;

@@ -107,6 +107,27 @@ TEST(HistoryModel, BoundDropsTheOldestRowsWhole) {
     EXPECT_EQ(model.words(model.row(0)), "third");
 }
 
+// A chatty controller's text is bounded by its bytes too, not only by the row limit.
+TEST(HistoryModel, TheWordsHaveABoundOfTheirOwn) {
+    Model model(1000, 10);
+    model.text(kNoon, "abcd");
+    model.report(kNoon + 1, 0x0F);
+    model.text(kNoon + 2, "efgh");
+    EXPECT_EQ(model.size(), 3u);
+    model.text(kNoon + 3, "ijkl");  // 12 bytes of words: the oldest row goes
+    ASSERT_EQ(model.size(), 3u);
+    EXPECT_EQ(model.row(0).kind, RowKind::report);
+    EXPECT_EQ(model.words(model.row(2)), "ijkl");
+    // One line longer than the bound is kept alone, not dropped as it comes.
+    model.text(kNoon + 4, std::string(40, 'x'));
+    ASSERT_EQ(model.size(), 1u);
+    EXPECT_EQ(model.words(model.row(0)).size(), 40u);
+    model.clear();
+    model.text(kNoon + 5, "mnop");
+    model.text(kNoon + 6, "qrst");
+    EXPECT_EQ(model.size(), 2u) << "clear() forgets the words' bytes";
+}
+
 TEST(HistoryModel, TimesNeverRunBackwards) {
     Model model;
     model.report(kNoon + 10, 0x01);

@@ -150,7 +150,8 @@ int captureCommand(const std::vector<std::string_view>& args, bool outputClosedA
     }
 
     // Read whole before anything is printed: a broken file prints nothing.
-    history::Model model(std::numeric_limits<std::size_t>::max());
+    history::Model model(std::numeric_limits<std::size_t>::max(),
+                         std::numeric_limits<std::size_t>::max());
     for (const std::string& file : files) {
         const history::CaptureLoad load = history::loadCapture(file, model);
         if (!load.ok) {
