@@ -69,17 +69,18 @@ const std::string& CaptureRecording::path() const {
     return writer_ ? writer_->path() : none;
 }
 
-void CaptureRecording::record(protocol::CaptureDirection direction, std::string_view bytes) {
+std::int64_t CaptureRecording::record(protocol::CaptureDirection direction,
+                                      std::string_view bytes) {
     const std::int64_t now = protocol::unixMicros(loop_.wallNow());
     if (OnRecord) {
         OnRecord(now, direction, bytes);
     }
     if (!writer_) {
-        return;
+        return now;
     }
     protocol::appendCaptureLine(lines_, now, direction, bytes);
     if (flushPosted_) {
-        return;
+        return now;
     }
     // One write for the whole turn (a flood's slice is hundreds of chunks). Repaints wait
     // behind posted calls, so the kernel has every line before the window shows what it records.
@@ -90,6 +91,7 @@ void CaptureRecording::record(protocol::CaptureDirection direction, std::string_
             flush();
         }
     });
+    return now;
 }
 
 void CaptureRecording::flush() {

@@ -5,6 +5,7 @@
 // and hears, through OnFailed, when it stopped by itself.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,7 +44,8 @@ class CaptureRecording {
     // dropped, and runs still.
     bool holdsAll() const { return running() && holdsAll_; }
 
-    void record(protocol::CaptureDirection direction, std::string_view bytes);
+    // Returns the time the record was stamped with.
+    std::int64_t record(protocol::CaptureDirection direction, std::string_view bytes);
     void event(std::string_view words) { record(protocol::CaptureDirection::event, words); }
 
     // Every record, with its time, whether a capture runs or not (the window's history).

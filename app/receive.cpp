@@ -1,6 +1,7 @@
 // Everything the controller sends arrives here, one chunk of at most 255 bytes per
 // notification: decoded into the log and, for input reports, into the eight indicators.
 #include <cstddef>
+#include <cstdint>
 
 #include "app/qm47_form.h"
 
@@ -14,11 +15,12 @@ constexpr int kLargestQuietChunk = 252;
 void TQM47f1::ClientSocketDataAvailable(tk::TObject* /*Sender*/, std::uint16_t /*ErrCode*/) {
     char buffer[kChunkSize];
     const int n = ClientSocket.receive(buffer, kChunkSize);
+    std::int64_t arrived = 0;
     if (n > 0) {
         // Stamped on arrival: the warning below may stay open for minutes, and a capture
         // played back keeps its gaps.
-        capture_.record(protocol::CaptureDirection::received,
-                        std::string_view(buffer, static_cast<std::size_t>(n)));
+        arrived = capture_.record(protocol::CaptureDirection::received,
+                                  std::string_view(buffer, static_cast<std::size_t>(n)));
     }
     if (n > kLargestQuietChunk) {
         if (!BurstTimer.enabled()) {
@@ -39,7 +41,8 @@ void TQM47f1::ClientSocketDataAvailable(tk::TObject* /*Sender*/, std::uint16_t /
     const auto tbs = TBs();
     protocol::decodeChunk(
         std::string_view(buffer, static_cast<std::size_t>(n)), NvtState, NVTFiltr.checked(),
-        HexOutput.checked(), chunkLines_, [this, &tbs](std::uint8_t mask) {
+        HexOutput.checked(), chunkLines_, [this, &tbs, arrived](std::uint8_t mask) {
+            History.report(arrived, mask);
             for (int k = 0; k < 8; ++k) {
                 LEDOnOff(*tbs[k], ((mask >> k) & 1) == 0);
             }
@@ -49,6 +52,7 @@ void TQM47f1::ClientSocketDataAvailable(tk::TObject* /*Sender*/, std::uint16_t /
             freshness_.report(application().loop().monotonicNow(), pollingPeriod());
             ShowFreshness(wasStale);
         });
+    History.text(arrived, chunkLines_.text, !NVTFiltr.checked());
     if (!chunkLines_.text.empty()) {
         Memo.append(chunkLines_.text);
     }

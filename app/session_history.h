@@ -17,6 +17,11 @@ class SessionHistory {
     // The same call the capture file gets, at the same moment.
     void record(std::int64_t unixMicros, protocol::CaptureDirection direction,
                 std::string_view bytes);
+    // A received chunk the window decoded for its lamps and log, told instead of recorded: the
+    // history takes the reports the lamps showed, and the chunk is decoded once.
+    void report(std::int64_t unixMicros, std::uint8_t mask) { reader_.report(unixMicros, mask); }
+    // The chunk's text as the log got it; `nopsKept`: the log keeps bare NOPs, the history not.
+    void text(std::int64_t unixMicros, std::string_view text, bool nopsKept);
     void inputsStale(std::int64_t unixMicros, bool stale) {
         reader_.inputsStale(unixMicros, stale);
     }

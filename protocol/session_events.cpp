@@ -51,6 +51,20 @@ void SessionEventReader::received(std::int64_t unixMicros, std::string_view chun
     }
 }
 
+void SessionEventReader::report(std::int64_t unixMicros, std::uint8_t mask) {
+    event_.words.clear();
+    deliver(unixMicros, SessionEventKind::inputReport, mask);
+}
+
+void SessionEventReader::text(std::int64_t unixMicros, std::string_view words) {
+    if (words.empty()) {
+        return;
+    }
+    event_.words.assign(words);
+    deliver(unixMicros, SessionEventKind::text);
+    event_.words.clear();
+}
+
 void SessionEventReader::sent(std::int64_t unixMicros, std::string_view bytes) {
     event_.words.clear();
     std::size_t at = 0;

@@ -44,6 +44,11 @@ class SessionEventReader {
     explicit SessionEventReader(Sink sink) : sink_(std::move(sink)) {}
 
     void received(std::int64_t unixMicros, std::string_view chunk);
+    // A received chunk that the caller decoded itself with the same decoder (the window does, for
+    // its lamps): its reports in order, then its text (bare NOPs left out), as received() tells
+    // them. One decode per chunk instead of two.
+    void report(std::int64_t unixMicros, std::uint8_t mask);
+    void text(std::int64_t unixMicros, std::string_view words);
     // Frames are found whole within one send: the window and qm47ctl send each in one piece.
     void sent(std::int64_t unixMicros, std::string_view bytes);
     void session(std::int64_t unixMicros, std::string_view words);

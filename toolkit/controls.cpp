@@ -258,19 +258,20 @@ std::size_t MemoLines::append(std::string_view line) {
     }
     block.used += line.size();
     ++block.lines;
-    lines_.push_back({text, line.size()});
+    const std::size_t rows = rowsOf(line);
+    lines_.push_back({text, line.size(), rows});
     bytes_ += line.size();
-    held_ += heldFor(line);
+    held_ += line.size() + kLineCost + kRowCost * rows;
     return dropOverLimit();
 }
 
 std::size_t MemoLines::dropOverLimit() {
     std::size_t count = 0;
     while (limit_ != 0 && held_ > limit_ && lines_.size() > 1) {
-        const std::string_view line = (*this)[0];
-        const std::size_t rows = rowsOf(line);
-        bytes_ -= line.size();
-        held_ -= line.size() + kLineCost + kRowCost * rows;
+        const Line& line = lines_.front();
+        const std::size_t rows = line.rows;
+        bytes_ -= line.size;
+        held_ -= line.size + kLineCost + kRowCost * rows;
         rowsDropped_ += rows;
         lines_.pop_front();
         // Lines go oldest first, so the front block holds the oldest line.

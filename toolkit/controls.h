@@ -308,6 +308,9 @@ class MemoLines {
         return {line.text, line.size};
     }
     std::string_view back() const { return (*this)[lines_.size() - 1]; }
+    // rowsOf(line `index`), counted once when it came: a view that splits lines into rows skips
+    // the scan for a line of one row (a hex line always is).
+    std::size_t rows(std::size_t index) const { return lines_[index].rows; }
     const_iterator begin() const { return {this, 0}; }
     const_iterator end() const { return {this, lines_.size()}; }
 
@@ -339,7 +342,6 @@ class MemoLines {
     void clear();
 
   private:
-    static constexpr std::size_t kLineCost = 16;
     static constexpr std::size_t kRowCost = 32;
     // Lines are stored whole in blocks (a line longer than a standard block has one of its
     // own); a block goes when its last line is dropped.
@@ -351,7 +353,9 @@ class MemoLines {
     struct Line {
         const char* text;
         std::size_t size;
+        std::size_t rows;
     };
+    static constexpr std::size_t kLineCost = sizeof(Line);
 
     std::size_t dropOverLimit();
     Block& roomFor(std::size_t bytes);

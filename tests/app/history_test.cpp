@@ -50,6 +50,24 @@ TEST_F(WindowHistory, FollowsTheSessionAsTheIndicatorsShowIt) {
         << ::testing::PrintToString(words());
 }
 
+// The log keeps bare NOPs as the echo filter says; the history's text never does, as a capture
+// of the same bytes read back would give it. A report inside the chunk comes before its text.
+TEST_F(WindowHistory, TextLeavesBareNopsOutWhateverTheLogKeeps) {
+    for (const bool filter : {true, false}) {
+        SCOPED_TRACE(filter ? "filter on" : "filter off");
+        TQM47f1& f = startLive();
+        f.NVTFiltr.setChecked(filter);
+        socket.raiseData("a\xF1" "b" + protocol::inputReportFrame(0xFE) + "\xF1\xF1\r\n");
+        socket.raiseData("\xF1");
+        const std::vector<std::string> all = words();
+        ASSERT_GE(all.size(), 2u);
+        EXPECT_EQ(std::vector<std::string>(all.end() - 2, all.end()),
+                  (std::vector<std::string>{"inputs 0xFE (0 on)", "text: ab"}))
+            << ::testing::PrintToString(all);
+        closeAndDestroy();
+    }
+}
+
 TEST_F(WindowHistory, TheBoundIsASettingNeverWritten) {
     start("[Settings]\nIPAddress=127.0.0.1\nPort=4000\nHistoryRows=2\n");
     EXPECT_EQ(form->History.model().limit(), 2u);

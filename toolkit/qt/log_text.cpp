@@ -69,7 +69,13 @@ void LogText::dropRowsBefore(std::uint64_t line, LogTake& take) {
 }
 
 void LogText::addRowsOf(std::uint64_t line) {
-    const std::string_view bytes = lines_[static_cast<std::size_t>(line - lines_.dropped())];
+    const auto index = static_cast<std::size_t>(line - lines_.dropped());
+    const std::string_view bytes = lines_[index];
+    if (lines_.rows(index) == 1) {
+        rows_.push_back({line, 0, static_cast<std::uint32_t>(bytes.size())});
+        characters_ += bytes.size();
+        return;
+    }
     forEachRow(bytes, [this, line](std::size_t begin, std::size_t end) {
         rows_.push_back({line, static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end)});
         characters_ += end - begin;
