@@ -1,6 +1,7 @@
 #include "history/capture_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,11 +15,18 @@
 
 namespace history {
 
-CaptureLoad loadCapture(const std::string& path, Model& model) {
+CaptureLoad loadCapture(const std::string& path, Model& model, bool regularOnly) {
     CaptureLoad load;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking in open() itself; reads of a regular file ignore the flag.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (regularOnly ? O_NONBLOCK : 0));
     if (fd < 0) {
         load.error = path + ": " + std::strerror(errno);
+        return load;
+    }
+    struct stat status {};
+    if (regularOnly && (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))) {
+        load.error = path + ": not a regular file";
+        ::close(fd);
         return load;
     }
     protocol::SessionEventReader events(

@@ -16,6 +16,8 @@ struct CaptureLoad {
     std::string warning;
 };
 
-CaptureLoad loadCapture(const std::string& path, Model& model);
+// `regularOnly`: anything but a regular file is refused, where a FIFO would wait for a writer
+// (the window, which must not block); a shell tool reads FIFOs as cat does.
+CaptureLoad loadCapture(const std::string& path, Model& model, bool regularOnly = false);
 
 }  // namespace history

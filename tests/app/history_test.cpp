@@ -57,8 +57,10 @@ TEST_F(WindowHistory, TextLeavesBareNopsOutWhateverTheLogKeeps) {
         SCOPED_TRACE(filter ? "filter on" : "filter off");
         TQM47f1& f = startLive();
         f.NVTFiltr.setChecked(filter);
-        socket.raiseData("a\xF1" "b" + protocol::inputReportFrame(0xFE) + "\xF1\xF1\r\n");
-        socket.raiseData("\xF1");
+        const std::string bareNop = "\xF1";
+        socket.raiseData("a" + bareNop + "b" + protocol::inputReportFrame(0xFE) + bareNop +
+                         bareNop + "\r\n");
+        socket.raiseData(bareNop);
         const std::vector<std::string> all = words();
         ASSERT_GE(all.size(), 2u);
         EXPECT_EQ(std::vector<std::string>(all.end() - 2, all.end()),

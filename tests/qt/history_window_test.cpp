@@ -4,6 +4,7 @@
 #include "toolkit/qt/history_window.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAccessible>
 #include <QScrollBar>
@@ -147,6 +148,11 @@ TEST_F(HistoryWindowTest, OpenCaptureShowsItsHistoryAndRefusesAForeignFile) {
     EXPECT_FALSE(window->openCapture(QString::fromStdString(dir.file("foreign.txt"))));
     EXPECT_TRUE(window->showingLive());
     EXPECT_TRUE(window->message().text().contains("foreign.txt:1: not a qm47 capture file"))
+        << window->message().text().toStdString();
+    // A FIFO with no writer would hold the window in open(): refused at once.
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    EXPECT_FALSE(window->openCapture(QString::fromStdString(dir.file("fifo"))));
+    EXPECT_TRUE(window->message().text().endsWith("fifo: not a regular file"))
         << window->message().text().toStdString();
 
     ASSERT_TRUE(window->openCapture(QString::fromStdString(dir.file("good.txt"))));

@@ -136,7 +136,7 @@ void HistoryWindow::showLive() {
 
 bool HistoryWindow::openCapture(const QString& path) {
     auto model = std::make_unique<history::Model>(live_.limit());
-    const history::CaptureLoad load = history::loadCapture(path.toStdString(), *model);
+    const history::CaptureLoad load = history::loadCapture(path.toStdString(), *model, true);
     if (!load.ok) {
         say(QString::fromStdString(load.error));
         return false;

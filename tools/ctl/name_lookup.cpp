@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace ctl {
@@ -76,17 +77,24 @@ NameLookup lookUpHost(const tools::HostAddress& host, std::uint16_t port,
         lookup.error = std::strerror(errno);
         return lookup;
     }
-    std::thread worker([shared, host, port] {
-        std::string error;
-        auto addresses = tools::resolve(host, port, false, error);
-        {
-            const std::lock_guard<std::mutex> hold(shared->lock);
-            shared->addresses = std::move(addresses);
-            shared->error = std::move(error);
-        }
-        const char done = 1;
-        [[maybe_unused]] const ssize_t written = ::write(shared->wake[1], &done, 1);
-    });
+    std::thread worker;
+    try {
+        worker = std::thread([shared, host, port] {
+            std::string error;
+            auto addresses = tools::resolve(host, port, false, error);
+            {
+                const std::lock_guard<std::mutex> hold(shared->lock);
+                shared->addresses = std::move(addresses);
+                shared->error = std::move(error);
+            }
+            const char done = 1;
+            [[maybe_unused]] const ssize_t written = ::write(shared->wake[1], &done, 1);
+        });
+    } catch (const std::system_error& error) {
+        // Out of threads (a process limit): this lookup fails, the process goes on.
+        lookup.error = std::string("cannot start the name lookup: ") + error.what();
+        return lookup;
+    }
     for (;;) {
         std::array<pollfd, 2> fds{{{shared->wake[0], POLLIN, 0}, {stop.fd(), POLLIN, 0}}};
         const auto left =
