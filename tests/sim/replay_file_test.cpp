@@ -86,6 +86,11 @@ INSTANTIATE_TEST_SUITE_P(
              line(11, "-- 0 connected to 10.0.0.5:5000") +
              line(13, "-- 0 socket error 10054: Connection reset by peer"),
          "send[]@1s/reset[]@2s"},
+        // A writer killed mid-line leaves its last line cut: the rest still plays.
+        {"a_cut_off_last_line_is_skipped",
+         line(0, "-- 0 connected to 10.0.0.5:5000") + line(1, "rx 1 41  |A|") +
+             "2026-12-13T03:00:02.000000Z rx 7 ff fa 2c",
+         "send[]@1s"},
         {"the_program_s_own_end_plays_nothing",
          line(0, "-- 0 connected to 10.0.0.5:5000") + line(1, "-- 0 closed in order") +
              line(2, "rx 1 41  |A|"),

@@ -141,6 +141,11 @@ std::variant<ReplayFile, std::string> readReplayFile(const std::string& path,
             continue;  // files joined with cat keep their headers
         }
         const auto record = protocol::parseCaptureLine(line);
+        if (!record && end == std::string_view::npos) {
+            // No line end: the writer was stopped inside it, as a capture at a site may be.
+            file.warning = where(number) + "the last line is cut off, skipped";
+            break;
+        }
         if (!record) {
             return where(number) + "not a capture line";
         }

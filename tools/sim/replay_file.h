@@ -36,6 +36,8 @@ struct ReplaySession {
 struct ReplayFile {
     std::string path;
     std::vector<ReplaySession> sessions;
+    // "FILE:LINE: the last line is cut off, skipped" when the writer was killed mid-line.
+    std::string warning;
 };
 
 // The whole file's text; an error reads "FILE:LINE: why".

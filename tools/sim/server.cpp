@@ -105,6 +105,10 @@ bool Server::load(std::string& error) {
                     error = *problem;
                     return false;
                 }
+                const auto& file = std::get<ReplayFile>(parsed);
+                if (!file.warning.empty()) {
+                    std::fprintf(stderr, "qm47-sim: warning: %s\n", file.warning.c_str());
+                }
                 replays[replayPath] =
                     std::make_shared<const ReplayFile>(std::get<ReplayFile>(std::move(parsed)));
             }
