@@ -17,7 +17,9 @@
 
 namespace testsupport {
 
-inline constexpr std::chrono::milliseconds kBound{5000};
+// Only a failure waits this long: a sanitized build on a loaded two-core machine took over 5 s to
+// log a 300 kB flood.
+inline constexpr std::chrono::milliseconds kBound{30000};
 
 class RealWindowTest : public ::testing::Test {
   protected:
