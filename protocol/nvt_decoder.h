@@ -6,7 +6,6 @@
 
 #include <concepts>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -49,34 +48,15 @@ void decodeChunk(std::string_view chunk, NvtState& state, bool filterNop, bool w
     const std::uint8_t droppedNop = filterNop ? kNop : kIac;
     // A value this decoder never leaves behind counts as plain data.
     NvtState s = state <= nsInputReport ? state : nsData;
-    const char* at = chunk.data();
-    const char* const end = at + chunk.size();
-    while (at != end) {
-        if (s == nsData) {
-            // Most of a stream is plain data: a run of it is found and copied in one go.
-            const char* const run = at;
-            while (at != end && static_cast<std::uint8_t>(*at) != kIac &&
-                   static_cast<std::uint8_t>(*at) != droppedNop) {
-                ++at;
-            }
-            const auto length = static_cast<std::size_t>(at - run);
-            if (length > 0) {
-                std::memcpy(text, run, length);
-                text += length;
-            }
-            if (at == end) {
-                break;
-            }
-            if (static_cast<std::uint8_t>(*at) == kIac) {
-                s = nsIac;
-            }
-            ++at;
-            continue;
-        }
-        const char c = *at++;
+    for (const char c : chunk) {
         const auto b = static_cast<std::uint8_t>(c);
         switch (s) {
             case nsData:
+                if (b == kIac) {
+                    s = nsIac;
+                } else if (b != droppedNop) {
+                    *text++ = c;
+                }
                 break;
             case nsIac:
                 // IAC IAC is one data byte 0xFF and leaves the decoder in command state, so the
