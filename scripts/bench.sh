@@ -2,7 +2,7 @@
 # Builds the benchmarks in Release (in build-bench/) and prints one table: every performance
 # figure beside its baseline measured in the same run, the goal and whether it was met.
 #
-#   bash scripts/bench.sh          full run (about four minutes once built)
+#   bash scripts/bench.sh          full run (about seven minutes once built)
 #   bash scripts/bench.sh --fast   smaller runs, under a minute once built (noisier figures)
 #
 # The window's thread in the latency, timer, chatty-controller and flood benches runs at real-time
