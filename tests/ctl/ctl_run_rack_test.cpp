@@ -183,6 +183,9 @@ TEST_F(CtlRunRackTest, TheRunsDeadlineErrsTheTestsItCuts) {
     EXPECT_EQ(countOf(xml, "<failure "), 1) << xml;
     EXPECT_EQ(countOf(xml, "<error message=\"the run&apos;s deadline of 500 ms passed\""), 2)
         << xml;
+    // The one it cut was tried in part; the last never was.
+    EXPECT_EQ(countOf(xml, "type=\"run deadline\""), 1) << xml;
+    EXPECT_EQ(countOf(xml, "type=\"not tried\""), 1) << xml;
     EXPECT_TRUE(validJunit(dir_.file("r.xml")));
 }
 
@@ -323,6 +326,8 @@ TEST_F(CtlRunRackTest, SigintLeavesHonestReportsAndEndsTheRunByTheSignal) {
     EXPECT_EQ(proved.warnings, "");
     EXPECT_TRUE(validJunit(dir_.file("r.xml")));
     EXPECT_EQ(countOf(report(), "<skipped message=\"not run: interrupted by SIGINT\"/>"), 3);
+    // The tests the signal cut short had begun: interrupted, not untried.
+    EXPECT_EQ(countOf(report(), "type=\"interrupted\""), 3) << report();
 }
 
 TEST_F(CtlRunRackTest, AReaderThatGoesAwayEndsTheRunSoon) {

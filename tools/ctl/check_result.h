@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ struct TestResult {
     // Not passed because it could not be tried (refused, unreachable, out of resources, stopped):
     // an error, not a failure of the controller.
     bool errored = false;
+    // Why it erred: a test a signal or the run's deadline cut short was tried in part.
+    enum class Cut : std::uint8_t { notTried, signal, deadline };
+    Cut cut = Cut::notTried;
     std::chrono::nanoseconds duration{0};
     // A failure: the step as "FILE:LINE: SOURCE" ("connect" when there was no connection), the
     // cause in words, and for an unmet expectation what was expected and what came.

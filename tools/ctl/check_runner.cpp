@@ -272,6 +272,7 @@ TestResult runCheckTest(const CheckFile& file, const CheckTest& test, const Targ
         record.fail(failedStep ? where(*failedStep) : "the whole test",
                     "stopped by " + signalName(run.signal));
         result.errored = true;
+        result.cut = TestResult::Cut::signal;
     } else if (run.status != kExitSuccess && failedStep) {
         if (result.expected.empty() && result.got.empty()) {
             bool ignored = true;
@@ -290,6 +291,7 @@ TestResult runCheckTest(const CheckFile& file, const CheckTest& test, const Targ
     if (!result.passed && !result.errored && Clock::now() >= runEnds) {
         // The run's time ran out, not the controller's patience.
         result.errored = true;
+        result.cut = TestResult::Cut::deadline;
         result.message = deadlineText(plan);
     }
     result.duration = Clock::now() - started;

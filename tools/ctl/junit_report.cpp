@@ -76,8 +76,10 @@ std::string testcase(const SuiteResult& suite, const TestResult& test) {
         return xml + "/>\n";
     }
     const char* kind = test.errored ? "error" : "failure";
-    const char* type = test.errored            ? "not tried"
-                       : test.expected.empty() ? "step failed"
+    const char* type = test.errored && test.cut == TestResult::Cut::signal     ? "interrupted"
+                       : test.errored && test.cut == TestResult::Cut::deadline ? "run deadline"
+                       : test.errored                                          ? "not tried"
+                       : test.expected.empty()                                 ? "step failed"
                                                : "unexpected output";
     xml += ">\n      <" + std::string(kind) + attribute("message", test.message) +
            attribute("type", type) + ">" + xmlEscaped(failureText(test)) + "</" + kind + ">\n";
