@@ -3,7 +3,9 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
+#include <QScreen>
 #include <QShortcut>
+#include <algorithm>
 
 #include "app/qm47_form.h"
 #include "toolkit/qt/form_view.h"
@@ -28,6 +30,22 @@ class KeepKeyInBox : public QObject {
     }
 };
 
+// Where it hides least of the main window: to its right, else below it, kept on the screen.
+// Without a window manager it would open at the screen's corner, over the main window.
+void placeBeside(QWidget& window, const QWidget& main) {
+    const QRect screen = main.screen()->availableGeometry();
+    const QRect frame = main.frameGeometry();
+    QPoint at(frame.right() + 1, frame.top());
+    if (at.x() + window.width() > screen.right() + 1) {
+        at = QPoint(frame.left(), frame.bottom() + 1);
+    }
+    at.setX(std::clamp(at.x(), screen.left(),
+                       std::max(screen.left(), screen.right() + 1 - window.width())));
+    at.setY(std::clamp(at.y(), screen.top(),
+                       std::max(screen.top(), screen.bottom() + 1 - window.height())));
+    window.move(at);
+}
+
 }  // namespace
 
 tkqt::HistoryWindow& showHistory(TQM47f1& form, tkqt::QtFormView& view) {
@@ -38,6 +56,7 @@ tkqt::HistoryWindow& showHistory(TQM47f1& form, tkqt::QtFormView& view) {
     if (window == nullptr) {
         // A child of the main window: it closes with it, and stays a window of its own.
         window = new tkqt::HistoryWindow(form.History.model(), main);
+        placeBeside(*window, *main);
     }
     window->show();
     window->raise();

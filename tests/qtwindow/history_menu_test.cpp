@@ -33,6 +33,19 @@ class HistoryMenu : public qtwindow::RealWindow {
     }
 };
 
+// On a screen with room (this test's is 2560 x 1440) it opens beside the main window, not over
+// it, and always on the screen.
+TEST_F(HistoryMenu, OpensBesideTheMainWindowOnTheScreen) {
+    QWidget* main = view->window();
+    const tkqt::HistoryWindow& window = showHistory(*form, *view);
+    const QRect screen = main->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(window.frameGeometry()))
+        << window.frameGeometry().x() << "," << window.frameGeometry().y();
+    const bool roomBeside = screen.right() - main->frameGeometry().right() >= window.width();
+    ASSERT_TRUE(roomBeside) << "run with the wide screen of this test's CMake entry";
+    EXPECT_FALSE(window.frameGeometry().intersects(main->frameGeometry()));
+}
+
 TEST_F(HistoryMenu, CtrlHOpensOneWindowThatFollowsTheSession) {
     EXPECT_EQ(historyWindow(), nullptr);
     view->widgetOf(form->IPAddress)->setFocus();
