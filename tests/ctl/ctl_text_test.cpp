@@ -8,6 +8,7 @@
 #include "ctl/argument_text.h"
 #include "ctl/hex_diagnosis.h"
 #include "ctl/output_format.h"
+#include "ctl/run_output.h"
 #include "protocol/hex_text.h"
 
 namespace {
@@ -224,6 +225,36 @@ TEST(HostAddressTest, TakesQuadsBracketedIpv6AndNamesExactly) {
             EXPECT_EQ(parsed->host.text(), *c.host);
             EXPECT_EQ(parsed->port, c.port);
         }
+    }
+}
+
+// TAP's YAML block is ASCII and shows each byte once: a control byte's picture, as the messages
+// carry it, is that byte's hex as last_received gives it, not the hex of the picture's own bytes.
+TEST(TapTestPointTest, YamlShowsEachByteOnceInAscii) {
+    ctl::SuiteResult suite;
+    suite.file = "a.check";
+    suite.target.name = "c1";
+    ctl::TestResult test;
+    test.name =
+        "Pr\xC3\xBC"
+        "fung";
+    test.step = "a.check:2: ayt => caf\xC3\xA9";
+    test.message = "expected caf\xC3\xA9, got caf\xC3\xA9\xE2\x90\x9B[2J<9B>";
+    test.expected = "caf\xC3\xA9";
+    test.got = "caf\xC3\xA9\xE2\x90\x9B[2J<9B>\xE2\x90\xA1\xE2\x90\x80";
+    test.lastReceived = "caf\xC3\xA9\x1B[2J\x9B\x7F\r\n";
+    const std::string point = ctl::tapTestPoint(1, suite, test);
+    const std::size_t yaml = point.find("  ---");
+    ASSERT_NE(yaml, std::string::npos);
+    EXPECT_NE(point.find("  message: \"expected caf<C3><A9>, got caf<C3><A9><1B>[2J<9B>\""),
+              std::string::npos)
+        << point;
+    EXPECT_NE(point.find("  got: \"caf<C3><A9><1B>[2J<9B><7F><00>\""), std::string::npos) << point;
+    EXPECT_NE(point.find("  last_received: \"caf<C3><A9><1B>[2J<9B><7F><0D><0A>\""),
+              std::string::npos)
+        << point;
+    for (const char c : point.substr(yaml)) {
+        EXPECT_TRUE(c == '\n' || (c >= 0x20 && c <= 0x7E)) << point;
     }
 }
 

@@ -14,14 +14,30 @@ std::string shownSeconds(std::chrono::nanoseconds duration) {
     return text;
 }
 
+// The control byte a picture (U+2400-U+241F, U+2421 for DEL) at `at` stands for, or -1.
+int pictured(const std::string& text, std::size_t at) {
+    if (at + 2 >= text.size() || static_cast<unsigned char>(text[at]) != 0xE2 ||
+        static_cast<unsigned char>(text[at + 1]) != 0x90) {
+        return -1;
+    }
+    const auto last = static_cast<unsigned char>(text[at + 2]);
+    return last >= 0x80 && last <= 0x9F ? last - 0x80 : last == 0xA1 ? 0x7F : -1;
+}
+
 // A YAML scalar in double quotes, in ASCII: TAP readers decode the YAML block, and prove -v
-// warns of "Wide character" at the first byte beyond it (the pictures of control bytes and
-// Latin-1 looks included), so everything else is its hex, as <96>.
+// warns of "Wide character" at the first byte beyond it (Latin-1 looks included), so every
+// other byte is its hex, as <96>. A control byte's picture, as the messages show it, is the
+// hex of that byte: each byte once, as last_received shows it.
 std::string yamlString(const std::string& text) {
     constexpr char kHexDigits[] = "0123456789ABCDEF";
     std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        auto byte = static_cast<unsigned char>(c);
+        if (const int control = pictured(text, at); control >= 0) {
+            byte = static_cast<unsigned char>(control);
+            at += 2;
+        }
         if (byte < 0x20 || byte > 0x7E) {
             out += '<';
             out += kHexDigits[byte >> 4];
