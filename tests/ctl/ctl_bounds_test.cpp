@@ -137,6 +137,11 @@ TEST(CtlBoundsTest, ACaptureFifoWithoutAReaderIsRefusedAtOnce) {
     EXPECT_EQ(run.exit, 2);
     EXPECT_EQ(run.err, std::vector<std::string>{"qm47ctl: --capture: cannot open '" + fifo +
                                                 "': a FIFO that nobody reads"});
+    // A device, or a FIFO someone reads, would take the lines where no reader of a file looks.
+    const auto device = runCtl({"--capture", "/dev/null", "127.0.0.1:9", "write", "1"}, 5s);
+    EXPECT_EQ(device.exit, 2);
+    EXPECT_EQ(device.err, std::vector<std::string>{
+                              "qm47ctl: --capture: cannot open '/dev/null': not a regular file"});
 }
 
 TEST(CtlBoundsTest, HelpThatCannotBeWrittenFails) {
@@ -146,6 +151,9 @@ TEST(CtlBoundsTest, HelpThatCannotBeWrittenFails) {
             "/bin/sh",
             {"-c", "exec \"$0\" " + std::string(option) + " > /dev/full", ctltest::ctlPath()});
         EXPECT_EQ(run.exit, 1);
+        EXPECT_EQ(run.err,
+                  std::vector<std::string>{
+                      "qm47ctl: cannot write to standard output: No space left on device"});
     }
 }
 

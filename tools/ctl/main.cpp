@@ -47,7 +47,16 @@ void reportWarning(const std::string& message, bool json) {
 // --help and --version: their text, or exit 1 when standard output cannot take it all.
 int printInfo(const std::string& text, bool outputClosed) {
     ctl::FilePrinter output(stdout, false, outputClosed);
-    return output.write(text) ? ctl::kExitSuccess : ctl::kExitFailure;
+    if (output.write(text)) {
+        return ctl::kExitSuccess;
+    }
+    if (output.errorNumber() == EPIPE) {
+        // Quietly, as `yes | head` ends.
+        std::signal(SIGPIPE, SIG_DFL);
+        std::raise(SIGPIPE);
+    }
+    reportError(output.error(), ctl::kExitFailure, false);
+    return ctl::kExitFailure;
 }
 
 }  // namespace
@@ -108,7 +117,9 @@ int main(int argc, char** argv) {
         if (capture->openError() != 0) {
             const int err = capture->openError();
             reportError("--capture: cannot open '" + capture->path() + "': " +
-                            (err == ENXIO ? "a FIFO that nobody reads" : std::strerror(err)),
+                            (err == ENXIO    ? "a FIFO that nobody reads"
+                             : err == EINVAL ? "not a regular file"
+                                             : std::strerror(err)),
                         ctl::kExitUsage, json);
             return ctl::kExitUsage;
         }
