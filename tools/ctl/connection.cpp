@@ -375,7 +375,12 @@ EndVerdict Connection::closeInOrder(std::chrono::milliseconds bound) {
                 // Drained once everything that came is read and every answer it asked for went
                 // out; a controller that never stops talking is cut off by the bound.
                 if (!ended() && pending() == 0 && (inputEmpty_ || Clock::now() >= deadline)) {
-                    endStep(EndEvent::Drained);
+                    // One more look right before our FIN: an option request that came since
+                    // the last read is answered first, not left behind it.
+                    readChunks();
+                    if (!ended() && pending() == 0 && (inputEmpty_ || Clock::now() >= deadline)) {
+                        endStep(EndEvent::Drained);
+                    }
                 }
                 break;
             }
