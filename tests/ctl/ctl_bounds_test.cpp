@@ -144,6 +144,26 @@ TEST(CtlBoundsTest, ACaptureFifoWithoutAReaderIsRefusedAtOnce) {
                               "qm47ctl: --capture: cannot open '/dev/null': not a regular file"});
 }
 
+// run reads its files before the first test: under --deadline a FIFO nobody writes, as a check
+// file or a controllers file, ends the run at the deadline with a usage error, and sends nothing.
+TEST(CtlBoundsTest, RunsFilesAreReadUnderTheDeadline) {
+    TempDir dir;
+    const std::string fifo = dir.file("checks");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--deadline", "500ms", "run", fifo, "--target", "127.0.0.1:9"},
+             {"--deadline", "500ms", "run", "-", "--targets", fifo}}) {
+        const auto started = std::chrono::steady_clock::now();
+        const auto run = runCtl(args, 5s);
+        EXPECT_EQ(run.exit, 2);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+        ASSERT_EQ(run.err.size(), 1U);
+        EXPECT_NE(run.err[0].find(fifo), std::string::npos) << run.err[0];
+        EXPECT_NE(run.err[0].find("the deadline passed before its end"), std::string::npos)
+            << run.err[0];
+    }
+}
+
 TEST(CtlBoundsTest, HelpThatCannotBeWrittenFails) {
     for (const char* option : {"--help", "--version"}) {
         SCOPED_TRACE(option);

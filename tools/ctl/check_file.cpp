@@ -360,11 +360,11 @@ std::variant<CheckFile, CheckFileError> parseCheckFile(const std::string& path,
     return file;
 }
 
-std::variant<CheckFile, CheckFileError> loadCheckFile(const std::string& path,
-                                                      const Environment& environment,
-                                                      const StepCheck& checkStep) {
+std::variant<CheckFile, CheckFileError> loadCheckFile(
+    const std::string& path, const Environment& environment, const StepCheck& checkStep,
+    std::chrono::steady_clock::time_point readBy) {
     std::string error;
-    const auto text = readFileText(path, error);
+    const auto text = readFileText(path, error, readBy);
     if (!text) {
         return CheckFileError{path, 0, 0, "cannot read it: " + error};
     }

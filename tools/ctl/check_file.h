@@ -74,9 +74,10 @@ std::variant<CheckFile, CheckFileError> parseCheckFile(const std::string& path,
 // term, so deep nesting or a very long pattern would overflow the stack), or nullopt.
 std::optional<std::string> regexTooDeep(std::string_view pattern);
 
-// Reads and parses `path`; a file that cannot be read is an error at line 0.
-std::variant<CheckFile, CheckFileError> loadCheckFile(const std::string& path,
-                                                      const Environment& environment,
-                                                      const StepCheck& checkStep);
+// Reads and parses `path`, a FIFO until `readBy` at the latest; a file that cannot be read is an
+// error at line 0.
+std::variant<CheckFile, CheckFileError> loadCheckFile(
+    const std::string& path, const Environment& environment, const StepCheck& checkStep,
+    std::chrono::steady_clock::time_point readBy = std::chrono::steady_clock::time_point::max());
 
 }  // namespace ctl

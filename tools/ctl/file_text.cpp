@@ -1,9 +1,5 @@
 #include "ctl/file_text.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <utility>
 
 #include "ctl/stream_reader.h"
@@ -12,50 +8,29 @@ namespace ctl {
 
 namespace {
 
-// Everything up to the end; closes `fd` when `own`.
-std::optional<std::string> readAll(int fd, bool own, std::string& error) {
-    std::string text;
-    char buffer[65536];
-    while (true) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            error = std::strerror(errno);  // a folder: "Is a directory"
-            if (own) {
-                ::close(fd);
-            }
-            return std::nullopt;
-        }
-        if (got == 0) {
-            break;
-        }
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    if (own) {
-        ::close(fd);
-    }
-    return text;
-}
-
-}  // namespace
-
-std::optional<std::string> readFileText(const std::string& path, std::string& error) {
-    if (path.empty()) {
-        error = "no file name";
-        return std::nullopt;
-    }
-    // A FIFO opens at once and is read as a stream.
-    StreamText read = readStream(path, nullptr);
-    if (!read.text) {
+std::optional<std::string> textOf(StreamText read, std::string& error) {
+    if (read.late) {
+        error = "the deadline passed before its end";
+    } else if (!read.text) {
         error = read.error;
     }
     return std::move(read.text);
 }
 
-std::optional<std::string> readStandardInputText(std::string& error) {
-    return readAll(STDIN_FILENO, false, error);
+}  // namespace
+
+std::optional<std::string> readFileText(const std::string& path, std::string& error,
+                                        ReadBy readBy) {
+    if (path.empty()) {
+        error = "no file name";
+        return std::nullopt;
+    }
+    // A FIFO opens at once and is read as a stream.
+    return textOf(readStream(path, nullptr, readBy), error);
+}
+
+std::optional<std::string> readStandardInputText(std::string& error, ReadBy readBy) {
+    return textOf(readStream("", nullptr, readBy), error);
 }
 
 std::string_view takeLine(std::string_view& text) {

@@ -47,6 +47,9 @@ std::variant<RunOptions, UsageError> loadRun(const RunRequest& request, const Se
     RunOptions options;
     CheckRunPlan& plan = options.plan;
     plan.settings = settings;
+    // The files are read under --deadline too: a FIFO nobody writes must not hold the run.
+    const ReadBy readBy =
+        settings.deadline ? std::chrono::steady_clock::now() + *settings.deadline : kNoReadBound;
     plan.jobs = request.jobs;
     plan.traceLimit = request.traceLimit.value_or(kDefaultTraceLimit);
     plan.keepTraces = request.junitPath.has_value();
@@ -82,7 +85,7 @@ std::variant<RunOptions, UsageError> loadRun(const RunRequest& request, const Se
                 continue;
             }
             std::string error;
-            const auto text = readFileText(source.file, error);
+            const auto text = readFileText(source.file, error, readBy);
             if (!text) {
                 throw UsageError(source.file + ": cannot read it: " + error);
             }
@@ -117,13 +120,13 @@ std::variant<RunOptions, UsageError> loadRun(const RunRequest& request, const Se
                     throw UsageError("run reads standard input (-) once");
                 }
                 std::string error;
-                const auto text = readStandardInputText(error);
+                const auto text = readStandardInputText(error, readBy);
                 if (!text) {
                     throw UsageError("standard input: cannot read it: " + error);
                 }
                 loaded = parseCheckFile(path, *text, variables, checkStep);
             } else {
-                loaded = loadCheckFile(path, variables, checkStep);
+                loaded = loadCheckFile(path, variables, checkStep, readBy);
             }
             if (const auto* failure = std::get_if<CheckFileError>(&loaded)) {
                 throw UsageError(failure->text());
