@@ -43,7 +43,7 @@ std::vector<std::string> operandsOf(std::string_view command) {
     return found == operands.end() ? std::vector<std::string>{} : found->second;
 }
 
-std::vector<std::string> withValue(const ctl::OptionSpec& option, std::string_view name) {
+std::vector<std::string> withValue(const ctl::OptionEntry& option, std::string_view name) {
     std::vector<std::string> words = {std::string(name)};
     if (!option.argument.empty()) {
         words.push_back(sampleFor(option.argument));
@@ -67,7 +67,7 @@ std::string joined(const std::vector<std::string>& words) {
 // Each name of a global option, before the address or run and after it, where it belongs; and
 // refused with a reason where it does not.
 TEST(CtlOptionTable, EveryGlobalOptionParsesWhereItBelongs) {
-    for (const ctl::OptionSpec& option : ctl::globalOptions()) {
+    for (const ctl::OptionEntry& option : ctl::globalOptions()) {
         for (const std::string_view name : {option.name, option.shortName}) {
             if (name.empty()) {
                 continue;
@@ -101,8 +101,8 @@ TEST(CtlOptionTable, EveryGlobalOptionParsesWhereItBelongs) {
 }
 
 TEST(CtlOptionTable, EveryCommandOptionParsesAfterItsCommand) {
-    for (const ctl::CommandSpec& command : ctl::commandSpecs()) {
-        for (const ctl::OptionSpec& option : command.options) {
+    for (const ctl::CommandEntry& command : ctl::commandEntries()) {
+        for (const ctl::OptionEntry& option : command.options) {
             std::vector<std::string> line = {std::string(kSomeController),
                                              std::string(command.word)};
             const auto words = withValue(option, option.name);
@@ -184,7 +184,7 @@ TEST(CtlOptionTable, OptionsStandAnywhereAndSayWhereTheyDoNotBelong) {
 // The shell offers the long names only, as is usual; --help names the short ones too.
 std::set<std::string> everyOptionName(bool withShortNames) {
     std::set<std::string> names;
-    auto add = [&](const ctl::OptionSpec& option) {
+    auto add = [&](const ctl::OptionEntry& option) {
         names.emplace(option.name);
         if (withShortNames && !option.shortName.empty()) {
             names.emplace(option.shortName);
@@ -193,7 +193,7 @@ std::set<std::string> everyOptionName(bool withShortNames) {
     for (const auto& option : ctl::globalOptions()) {
         add(option);
     }
-    for (const auto& command : ctl::commandSpecs()) {
+    for (const auto& command : ctl::commandEntries()) {
         for (const auto& option : command.options) {
             add(option);
         }
@@ -218,7 +218,7 @@ TEST(CtlOptionTable, HelpListsEveryOptionAndNothingElse) {
         label += option.argument.empty() ? "" : " " + std::string(option.argument);
         EXPECT_NE(help.find("\n" + label), std::string::npos) << label;
     }
-    for (const auto& command : ctl::commandSpecs()) {
+    for (const auto& command : ctl::commandEntries()) {
         EXPECT_NE(help.find("\n  " + std::string(command.word)), std::string::npos) << command.word;
         for (const auto& option : command.options) {
             const std::string label = "\n           " + std::string(option.name);

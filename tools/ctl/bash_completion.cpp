@@ -10,13 +10,13 @@ namespace ctl {
 namespace {
 
 // Every option name: global ones and each command's own.
-std::vector<const OptionSpec*> everyOption() {
-    std::vector<const OptionSpec*> all;
-    for (const OptionSpec& option : globalOptions()) {
+std::vector<const OptionEntry*> everyOption() {
+    std::vector<const OptionEntry*> all;
+    for (const OptionEntry& option : globalOptions()) {
         all.push_back(&option);
     }
-    for (const CommandSpec& command : commandSpecs()) {
-        for (const OptionSpec& option : command.options) {
+    for (const CommandEntry& command : commandEntries()) {
+        for (const OptionEntry& option : command.options) {
             all.push_back(&option);
         }
     }
@@ -24,11 +24,11 @@ std::vector<const OptionSpec*> everyOption() {
 }
 
 // "a | b | c" for a `case` pattern, each name once; empty when there is none.
-std::string casePattern(const std::vector<const OptionSpec*>& options,
-                        bool (*wanted)(const OptionSpec&)) {
+std::string casePattern(const std::vector<const OptionEntry*>& options,
+                        bool (*wanted)(const OptionEntry&)) {
     std::set<std::string> seen;
     std::string pattern;
-    for (const OptionSpec* option : options) {
+    for (const OptionEntry* option : options) {
         for (const std::string_view name : {option->shortName, option->name}) {
             if (!name.empty() && wanted(*option) && seen.insert(std::string(name)).second) {
                 pattern += (pattern.empty() ? "" : " | ") + std::string(name);
@@ -38,17 +38,17 @@ std::string casePattern(const std::vector<const OptionSpec*>& options,
     return pattern;
 }
 
-std::string words(const std::vector<const OptionSpec*>& options) {
+std::string words(const std::vector<const OptionEntry*>& options) {
     std::string list;
-    for (const OptionSpec* option : options) {
+    for (const OptionEntry* option : options) {
         list += (list.empty() ? "" : " ") + std::string(option->name);
     }
     return list;
 }
 
-std::vector<const OptionSpec*> globalsOn(unsigned place) {
-    std::vector<const OptionSpec*> list;
-    for (const OptionSpec& option : globalOptions()) {
+std::vector<const OptionEntry*> globalsOn(unsigned place) {
+    std::vector<const OptionEntry*> list;
+    for (const OptionEntry& option : globalOptions()) {
         if ((option.places & place) != 0) {
             list.push_back(&option);
         }
@@ -70,10 +70,10 @@ std::string bashCompletion() {
         "\n"
         "    case $prev in\n";
     const std::string durations = casePattern(
-        all, [](const OptionSpec& o) { return o.completion == CompletionHint::Duration; });
+        all, [](const OptionEntry& o) { return o.completion == CompletionHint::Duration; });
     const std::string files =
-        casePattern(all, [](const OptionSpec& o) { return o.completion == CompletionHint::File; });
-    const std::string others = casePattern(all, [](const OptionSpec& o) {
+        casePattern(all, [](const OptionEntry& o) { return o.completion == CompletionHint::File; });
+    const std::string others = casePattern(all, [](const OptionEntry& o) {
         return !o.argument.empty() && o.completion == CompletionHint::None;
     });
     script += "        " + durations +
@@ -96,11 +96,11 @@ std::string bashCompletion() {
               "\n";
 
     std::string commands;
-    for (const CommandSpec& command : commandSpecs()) {
+    for (const CommandEntry& command : commandEntries()) {
         commands += (commands.empty() ? "" : " ") + std::string(command.word);
     }
     const std::string valued =
-        casePattern(all, [](const OptionSpec& o) { return !o.argument.empty(); });
+        casePattern(all, [](const OptionEntry& o) { return !o.argument.empty(); });
     script +=
         "    # The first word that is no option is run, capture or the address; commands follow "
         "it.\n"
@@ -137,7 +137,7 @@ std::string bashCompletion() {
         "            capture) options='" +
         [] {
             std::string names = "--help";
-            for (const OptionSpec& option : captureOptions()) {
+            for (const OptionEntry& option : captureOptions()) {
                 names += " " + std::string(option.name);
             }
             return names;
@@ -154,12 +154,12 @@ std::string bashCompletion() {
         "' ;;\n"
         "        esac\n"
         "        case $command in\n";
-    for (const CommandSpec& command : commandSpecs()) {
+    for (const CommandEntry& command : commandEntries()) {
         if (command.options.empty()) {
             continue;
         }
-        std::vector<const OptionSpec*> own;
-        for (const OptionSpec& option : command.options) {
+        std::vector<const OptionEntry*> own;
+        for (const OptionEntry& option : command.options) {
             own.push_back(&option);
         }
         script +=
@@ -173,7 +173,7 @@ std::string bashCompletion() {
         "    case $mode in\n"
         "        run | capture) _filedir ;;\n"
         "        address)\n";
-    for (const CommandSpec& command : commandSpecs()) {
+    for (const CommandEntry& command : commandEntries()) {
         if (command.secondOperandWords.empty()) {
             continue;
         }

@@ -23,8 +23,8 @@ namespace {
 // In the order of captureOptions().
 enum class Form { events, inputs, csv, json, vcd };
 
-const OptionSpec* findOption(std::string_view word) {
-    for (const OptionSpec& option : captureOptions()) {
+const OptionEntry* findOption(std::string_view word) {
+    for (const OptionEntry& option : captureOptions()) {
         if (word == option.name) {
             return &option;
         }
@@ -75,8 +75,8 @@ void appendJsonRow(std::string& out, const history::Model& model, std::size_t i)
 
 }  // namespace
 
-const std::vector<OptionSpec>& captureOptions() {
-    static const std::vector<OptionSpec> options = {
+const std::vector<OptionEntry>& captureOptions() {
+    static const std::vector<OptionEntry> options = {
         {"--events", "", "", CompletionHint::None, kOnLine,
          "the History window's event list, one line each (the default): \"12:00:01.234 input 3 "
          "off → on\"; identical reports collapse to \"report 0x0F, 240 times, FIRST–LAST\"; "
@@ -100,7 +100,7 @@ std::string captureHelpText() {
         "    reads capture files (the window's and --capture's) into one history, in the\n"
         "    order given, and prints it:\n";
     // Each option's help wrapped at 80 columns beside its name.
-    for (const OptionSpec& option : captureOptions()) {
+    for (const OptionEntry& option : captureOptions()) {
         std::string line = "    " + std::string(option.name);
         line.resize(15, ' ');
         std::string_view rest = option.help;

@@ -15,7 +15,7 @@ namespace ctl {
 
 // capture's own options, declared once: its parser, its part of --help and the bash
 // completion are made from them.
-const std::vector<OptionSpec>& captureOptions();
+const std::vector<OptionEntry>& captureOptions();
 
 // `args` are the words after "capture".
 int captureCommand(const std::vector<std::string_view>& args, bool outputClosedAtStart);

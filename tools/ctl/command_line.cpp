@@ -23,35 +23,35 @@ struct InfoRequest {
 
 enum class Mode { Unknown, Line, Run };
 
-const OptionSpec* globalOption(std::string_view word) {
-    for (const OptionSpec& spec : globalOptions()) {
-        if (namesOption(word, spec)) {
-            return &spec;
+const OptionEntry* globalOption(std::string_view word) {
+    for (const OptionEntry& entry : globalOptions()) {
+        if (namesOption(word, entry)) {
+            return &entry;
         }
     }
     return nullptr;
 }
 
-const CommandSpec* commandSpec(std::string_view word) {
-    for (const CommandSpec& spec : commandSpecs()) {
-        if (spec.word == word) {
-            return &spec;
+const CommandEntry* commandEntry(std::string_view word) {
+    for (const CommandEntry& entry : commandEntries()) {
+        if (entry.word == word) {
+            return &entry;
         }
     }
     return nullptr;
 }
 
 // A global option given where it does not apply.
-void checkPlace(const OptionSpec& spec, Mode mode) {
-    if (mode == Mode::Run && (spec.places & kOnRun) == 0) {
-        std::string message = "run takes no " + std::string(spec.name);
-        if (!spec.notOnRun.empty()) {
-            message += ": " + std::string(spec.notOnRun);
+void checkPlace(const OptionEntry& entry, Mode mode) {
+    if (mode == Mode::Run && (entry.places & kOnRun) == 0) {
+        std::string message = "run takes no " + std::string(entry.name);
+        if (!entry.notOnRun.empty()) {
+            message += ": " + std::string(entry.notOnRun);
         }
         throw UsageError(message);
     }
-    if (mode == Mode::Line && (spec.places & kOnLine) == 0) {
-        throw UsageError(std::string(spec.name) + " is an option of run");
+    if (mode == Mode::Line && (entry.places & kOnLine) == 0) {
+        throw UsageError(std::string(entry.name) + " is an option of run");
     }
 }
 
@@ -93,24 +93,24 @@ class CommandLineParser {
   private:
     // `forCommand`: the command whose own options did not name it, for the message.
     void takeGlobal(std::string_view word, std::string_view forCommand) {
-        const OptionSpec* spec = globalOption(word);
-        if (spec == nullptr) {
+        const OptionEntry* entry = globalOption(word);
+        if (entry == nullptr) {
             const std::string_view where = !forCommand.empty()  ? forCommand
                                            : mode_ == Mode::Run ? "run"
                                                                 : "";
             throw UsageError("unknown option " + quoted(word) +
                              (where.empty() ? "" : " for " + std::string(where)));
         }
-        if (spec->apply == nullptr) {
-            throw InfoRequest{spec->name == "--help" ? ParsedCommandLine::Outcome::Help
-                                                     : ParsedCommandLine::Outcome::Version};
+        if (entry->apply == nullptr) {
+            throw InfoRequest{entry->name == "--help" ? ParsedCommandLine::Outcome::Help
+                                                      : ParsedCommandLine::Outcome::Version};
         }
         if (mode_ == Mode::Unknown) {
-            unplaced_.push_back(spec);
+            unplaced_.push_back(entry);
         } else {
-            checkPlace(*spec, mode_);
+            checkPlace(*entry, mode_);
         }
-        takeOption(*spec, word, rest_, state_);
+        takeOption(*entry, word, rest_, state_);
     }
 
     void startMode(std::string_view word) {
@@ -125,35 +125,35 @@ class CommandLineParser {
             endpoint_ = *endpoint;
             mode_ = Mode::Line;
         }
-        for (const OptionSpec* spec : unplaced_) {
-            checkPlace(*spec, mode_);
+        for (const OptionEntry* entry : unplaced_) {
+            checkPlace(*entry, mode_);
         }
     }
 
     // A command and its words: its fixed operands, then its own options (and global ones).
     void takeCommand(std::string_view word) {
-        const CommandSpec* spec = commandSpec(word);
-        if (spec == nullptr) {
+        const CommandEntry* entry = commandEntry(word);
+        if (entry == nullptr) {
             throw UsageError("unknown command " + quoted(word));
         }
         Command command;
-        command.kind = spec->kind;
+        command.kind = entry->kind;
         state_.command = &command;
         state_.operandGiven = false;
-        spec->start(state_, rest_);
+        entry->start(state_, rest_);
         while (!rest_.atEnd() && isOption(rest_.peek()) && rest_.peek() != "--") {
             const auto option = rest_.take();
-            const OptionSpec* own = nullptr;
-            for (const OptionSpec& candidate : spec->options) {
+            const OptionEntry* own = nullptr;
+            for (const OptionEntry& candidate : entry->options) {
                 own = namesOption(option, candidate) ? &candidate : own;
             }
             if (own != nullptr) {
                 takeOption(*own, option, rest_, state_);
             } else if (!optionsEnded_) {
-                takeGlobal(option, spec->word);
+                takeGlobal(option, entry->word);
             } else {
                 throw UsageError("unknown option " + quoted(option) + " for " +
-                                 std::string(spec->word));
+                                 std::string(entry->word));
             }
         }
         state_.command = nullptr;
@@ -162,8 +162,8 @@ class CommandLineParser {
 
     Arguments rest_;
     Mode mode_ = Mode::Unknown;
-    bool optionsEnded_ = false;                // after "--", no global option
-    std::vector<const OptionSpec*> unplaced_;  // given before the mode was known
+    bool optionsEnded_ = false;                 // after "--", no global option
+    std::vector<const OptionEntry*> unplaced_;  // given before the mode was known
     ParseState state_;
     Endpoint endpoint_;
     std::vector<Command> commands_;
@@ -268,7 +268,7 @@ std::string helpEntry(std::string label, std::string_view help, std::size_t marg
     return label + wrapped(help, kHelpColumn, kHelpColumn);
 }
 
-std::string optionLabel(const OptionSpec& option) {
+std::string optionLabel(const OptionEntry& option) {
     std::string label = option.shortName.empty() ? "    " : std::string(option.shortName) + ", ";
     label += option.name;
     if (!option.argument.empty()) {
@@ -278,12 +278,12 @@ std::string optionLabel(const OptionSpec& option) {
 }
 
 // "watch [--interval DURATION] [--count N] [--changes]": options its operands do not name.
-std::string commandSynopsis(const CommandSpec& command) {
+std::string commandSynopsis(const CommandEntry& command) {
     std::string text(command.word);
     if (!command.operands.empty()) {
         text += " " + std::string(command.operands);
     }
-    for (const OptionSpec& option : command.options) {
+    for (const OptionEntry& option : command.options) {
         if (command.operands.find(option.name) != std::string_view::npos) {
             continue;
         }
@@ -298,7 +298,7 @@ std::string commandSynopsis(const CommandSpec& command) {
 
 std::string optionList(unsigned places) {
     std::string text;
-    for (const OptionSpec& option : globalOptions()) {
+    for (const OptionEntry& option : globalOptions()) {
         if ((option.places & places) == places) {
             text += helpEntry(optionLabel(option), option.help);
         }
@@ -308,7 +308,7 @@ std::string optionList(unsigned places) {
 
 std::string runOnlyOptionList() {
     std::string text;
-    for (const OptionSpec& option : globalOptions()) {
+    for (const OptionEntry& option : globalOptions()) {
         if (option.places == kOnRun) {
             text += helpEntry(optionLabel(option), option.help);
         }
@@ -318,7 +318,7 @@ std::string runOnlyOptionList() {
 
 std::string sharedWithRun() {
     std::string names;
-    for (const OptionSpec& option : globalOptions()) {
+    for (const OptionEntry& option : globalOptions()) {
         if (option.places == kAnywhere) {
             names += (names.empty() ? "" : ", ") + std::string(option.name);
         }
@@ -338,7 +338,7 @@ std::string usageText() {
         "address (127.0.0.1), an IPv6 address in brackets ([::1]) or a host name.\n"
         "\n"
         "Commands:\n";
-    for (const CommandSpec& command : commandSpecs()) {
+    for (const CommandEntry& command : commandEntries()) {
         text += helpEntry(commandSynopsis(command), command.summary);
     }
     text += "\nOptions:\n" + optionList(kOnLine) +
@@ -350,12 +350,12 @@ std::string usageText() {
 
 std::string helpText() {
     std::string details;
-    for (const CommandSpec& command : commandSpecs()) {
+    for (const CommandEntry& command : commandEntries()) {
         details += "  " + std::string(command.word);
         details += command.word.size() + 2 < 11 ? std::string(11 - command.word.size() - 2, ' ')
                                                 : "\n" + std::string(11, ' ');
         details += wrapped(command.detail, 11, 11);
-        for (const OptionSpec& option : command.options) {
+        for (const OptionEntry& option : command.options) {
             details += helpEntry(optionLabel(option).substr(4), option.help, 11);
         }
     }

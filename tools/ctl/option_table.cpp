@@ -67,10 +67,10 @@ Command& command(ParseState& state) {
     return *state.command;
 }
 
-const OptionSpec& ownOption(std::string_view word, std::string_view name) {
-    for (const CommandSpec& spec : commandSpecs()) {
-        for (const OptionSpec& option : spec.options) {
-            if (spec.word == word && option.name == name) {
+const OptionEntry& ownOption(std::string_view word, std::string_view name) {
+    for (const CommandEntry& entry : commandEntries()) {
+        for (const OptionEntry& option : entry.options) {
+            if (entry.word == word && option.name == name) {
                 return option;
             }
         }
@@ -91,7 +91,7 @@ void takeOperand(ParseState& state, std::string_view what) {
 void startNothing(ParseState&, Arguments&) {}
 
 void startWrite(ParseState& state, Arguments& args) {
-    const OptionSpec& on = ownOption("write", "--on");
+    const OptionEntry& on = ownOption("write", "--on");
     if (!args.atEnd() && namesOption(args.peek(), on)) {
         const auto word = args.take();
         takeOption(on, word, args, state);
@@ -123,22 +123,22 @@ void startWaitInput(ParseState& state, Arguments& args) {
 
 // send's options stand before its TEXT, which is taken as it is, even when it looks like one.
 void startSend(ParseState& state, Arguments& args) {
-    const OptionSpec* own[] = {&ownOption("send", "--hex"), &ownOption("send", "--file")};
+    const OptionEntry* own[] = {&ownOption("send", "--hex"), &ownOption("send", "--file")};
     while (!args.atEnd() && !state.operandGiven) {
         const auto word = args.peek();
         if (word == "--") {
             args.take();
             break;
         }
-        const OptionSpec* spec = nullptr;
-        for (const OptionSpec* option : own) {
-            spec = namesOption(word, *option) ? option : spec;
+        const OptionEntry* entry = nullptr;
+        for (const OptionEntry* option : own) {
+            entry = namesOption(word, *option) ? option : entry;
         }
-        if (spec == nullptr) {
+        if (entry == nullptr) {
             break;
         }
         args.take();
-        takeOption(*spec, word, args, state);
+        takeOption(*entry, word, args, state);
     }
     Command& send = command(state);
     if (state.operandGiven) {  // --file
@@ -174,9 +174,9 @@ void sendHex(ParseState& state, const OptionUse& use) {
 
 }  // namespace
 
-const std::vector<OptionSpec>& globalOptions() {
+const std::vector<OptionEntry>& globalOptions() {
     using H = CompletionHint;
-    static const std::vector<OptionSpec> options = {
+    static const std::vector<OptionEntry> options = {
         {"--timeout", "-t", "DURATION", H::Duration, kAnywhere,
          "bound the connect and every wait for an answer (default 2s)",
          [](ParseState& s, const OptionUse& use) { s.settings.timeout = duration(use); }},
@@ -309,10 +309,10 @@ const std::vector<OptionSpec>& globalOptions() {
     return options;
 }
 
-const std::vector<CommandSpec>& commandSpecs() {
+const std::vector<CommandEntry>& commandEntries() {
     using H = CompletionHint;
     using K = Command::Kind;
-    static const std::vector<CommandSpec> commands = {
+    static const std::vector<CommandEntry> commands = {
         {"ayt",
          "",
          "send IAC AYT and print the answer",
@@ -422,12 +422,12 @@ const std::vector<CommandSpec>& commandSpecs() {
     return commands;
 }
 
-bool namesOption(std::string_view word, const OptionSpec& spec) {
-    if (!spec.shortName.empty() && word == spec.shortName) {
+bool namesOption(std::string_view word, const OptionEntry& entry) {
+    if (!entry.shortName.empty() && word == entry.shortName) {
         return true;
     }
-    const std::string_view name = spec.name;
-    return word == name || (!spec.argument.empty() && word.starts_with(name) &&
+    const std::string_view name = entry.name;
+    return word == name || (!entry.argument.empty() && word.starts_with(name) &&
                             word.size() > name.size() && word[name.size()] == '=');
 }
 
@@ -435,17 +435,18 @@ bool isOption(std::string_view word) {
     return word.size() > 1 && word.front() == '-';
 }
 
-void takeOption(const OptionSpec& spec, std::string_view word, Arguments& args, ParseState& state) {
+void takeOption(const OptionEntry& entry, std::string_view word, Arguments& args,
+                ParseState& state) {
     OptionUse use{word, {}};
     if (const auto equals = word.find('='); equals != std::string_view::npos) {
         use = {word.substr(0, equals), word.substr(equals + 1)};
-    } else if (!spec.argument.empty()) {
+    } else if (!entry.argument.empty()) {
         if (args.atEnd()) {
-            throw UsageError(std::string(word) + " needs a value " + std::string(spec.argument));
+            throw UsageError(std::string(word) + " needs a value " + std::string(entry.argument));
         }
         use.value = args.take();
     }
-    spec.apply(state, use);
+    entry.apply(state, use);
 }
 
 }  // namespace ctl

@@ -31,7 +31,7 @@ struct OptionUse {
     std::string_view value;  // empty for a flag
 };
 
-struct OptionSpec {
+struct OptionEntry {
     std::string_view name;       // "--timeout"
     std::string_view shortName;  // "-t", or empty
     std::string_view argument;   // "DURATION"; empty for a flag
@@ -47,23 +47,23 @@ struct OptionSpec {
 class Arguments;
 using CommandStart = void (*)(ParseState&, Arguments&);
 
-struct CommandSpec {
+struct CommandEntry {
     std::string_view word;      // "wait-input"
     std::string_view operands;  // as the synopsis shows them: "BIT on|off"
     std::string_view summary;   // one line for the command list
     std::string_view detail;    // the paragraph of "Commands in detail"
     Command::Kind kind;
     CommandStart start;
-    std::vector<OptionSpec> options;  // its own
+    std::vector<OptionEntry> options;  // its own
     // The words the shell offers after the first operand ("on off"), if any.
     std::string_view secondOperandWords = {};
 };
 
 // Options of the whole command line (the address form and run), in the order --help lists them.
-const std::vector<OptionSpec>& globalOptions();
+const std::vector<OptionEntry>& globalOptions();
 
 // The commands of the address form, in the order --help lists them.
-const std::vector<CommandSpec>& commandSpecs();
+const std::vector<CommandEntry>& commandEntries();
 
 // The words of a command line, taken one at a time.
 class Arguments {
@@ -80,13 +80,14 @@ class Arguments {
 };
 
 // "--interval" and "--interval=250" both name --interval; "-t" names -t only as a word alone.
-bool namesOption(std::string_view word, const OptionSpec& spec);
+bool namesOption(std::string_view word, const OptionEntry& entry);
 
 // "-" alone is an operand (standard input), not an option.
 bool isOption(std::string_view word);
 
-// Takes the option `spec` that `word` names, its value from the word or the next one, and
+// Takes the option `entry` that `word` names, its value from the word or the next one, and
 // applies it.
-void takeOption(const OptionSpec& spec, std::string_view word, Arguments& args, ParseState& state);
+void takeOption(const OptionEntry& entry, std::string_view word, Arguments& args,
+                ParseState& state);
 
 }  // namespace ctl
