@@ -5,12 +5,12 @@
 #include <QPointer>
 #include <QScreen>
 #include <QShortcut>
-#include <algorithm>
 
 #include "app/qm47_form.h"
 #include "toolkit/qt/form_view.h"
 #include "toolkit/qt/history_window.h"
 #include "toolkit/qt/log_widget.h"
+#include "toolkit/qt/window_geometry.h"
 
 namespace {
 
@@ -39,11 +39,7 @@ void placeBeside(QWidget& window, const QWidget& main) {
     if (at.x() + window.width() > screen.right() + 1) {
         at = QPoint(frame.left(), frame.bottom() + 1);
     }
-    at.setX(std::clamp(at.x(), screen.left(),
-                       std::max(screen.left(), screen.right() + 1 - window.width())));
-    at.setY(std::clamp(at.y(), screen.top(),
-                       std::max(screen.top(), screen.bottom() + 1 - window.height())));
-    window.move(at);
+    window.move(tkqt::placeOnScreen(QRect(at, window.size()), screen));
 }
 
 }  // namespace

@@ -352,13 +352,10 @@ void TQM47f1::connectHandlers() {
     StatusTimer.OnTimer = bind(&TQM47f1::StatusTimerTimer);
     StaleTimer.OnTimer = bind(&TQM47f1::StaleTimerTimer);
     capture_.OnFailed = [this](const std::string& words) { CaptureFailed(words); };
-    // The history sees what the capture file would, whether or not one is written; a received
-    // chunk comes decoded from the receive handler instead, which decodes it for the lamps.
+    // The history sees what the capture file would, whether or not one is written.
     capture_.OnRecord = [this](std::int64_t unixMicros, protocol::CaptureDirection direction,
                                std::string_view bytes) {
-        if (direction != protocol::CaptureDirection::received) {
-            History.record(unixMicros, direction, bytes);
-        }
+        History.record(unixMicros, direction, bytes);
     };
 
     OnCreate = bind(&TQM47f1::FormCreate);

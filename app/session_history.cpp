@@ -12,7 +12,7 @@ void SessionHistory::record(std::int64_t unixMicros, protocol::CaptureDirection 
                             std::string_view bytes) {
     switch (direction) {
         case protocol::CaptureDirection::received:
-            reader_.received(unixMicros, bytes);
+            // The receive handler tells its decode of the chunk: one decode for lamps and history.
             break;
         case protocol::CaptureDirection::sent:
             reader_.sent(unixMicros, bytes);

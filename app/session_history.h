@@ -14,7 +14,8 @@ class SessionHistory {
   public:
     SessionHistory();
 
-    // The same call the capture file gets, at the same moment.
+    // The same call the capture file gets, at the same moment; a received chunk is left to
+    // report() and text() below.
     void record(std::int64_t unixMicros, protocol::CaptureDirection direction,
                 std::string_view bytes);
     // A received chunk the window decoded for its lamps and log, told instead of recorded: the

@@ -28,4 +28,17 @@ void appendTerminalByte(std::string& out, unsigned char byte) {
     appendUtf8(out, look.codePoint);
 }
 
+int pictureByteAt(std::string_view utf8) {
+    // U+2400-U+247F in UTF-8: E2 90 80-BF.
+    if (utf8.size() < 3 || static_cast<unsigned char>(utf8[0]) != 0xE2 ||
+        static_cast<unsigned char>(utf8[1]) != 0x90) {
+        return -1;
+    }
+    const char32_t codePoint = 0x2400 + (static_cast<unsigned char>(utf8[2]) - 0x80U);
+    if (codePoint >= 0x2400 && codePoint < 0x2420) {
+        return static_cast<int>(codePoint - 0x2400);
+    }
+    return codePoint == U'\u2421' ? 0x7F : -1;
+}
+
 }  // namespace text

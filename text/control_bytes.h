@@ -33,6 +33,10 @@ constexpr ByteLook lookOf(unsigned char byte) {
     return {ByteLook::Kind::Itself, byte};
 }
 
+// The byte whose picture (as lookOf gives it, in UTF-8) `utf8` starts with; -1 when it starts
+// with none. For text that already shows its control bytes as pictures.
+int pictureByteAt(std::string_view utf8);
+
 // `codePoint` (below U+10000) in UTF-8.
 void appendUtf8(std::string& out, char32_t codePoint);
 

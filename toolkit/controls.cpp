@@ -261,7 +261,7 @@ std::size_t MemoLines::append(std::string_view line) {
     const std::size_t rows = rowsOf(line);
     lines_.push_back({text, line.size(), rows});
     bytes_ += line.size();
-    held_ += line.size() + kLineCost + kRowCost * rows;
+    held_ += heldFor(line.size(), rows);
     return dropOverLimit();
 }
 
@@ -271,7 +271,7 @@ std::size_t MemoLines::dropOverLimit() {
         const Line& line = lines_.front();
         const std::size_t rows = line.rows;
         bytes_ -= line.size;
-        held_ -= line.size + kLineCost + kRowCost * rows;
+        held_ -= heldFor(line.size, rows);
         rowsDropped_ += rows;
         lines_.pop_front();
         // Lines go oldest first, so the front block holds the oldest line.

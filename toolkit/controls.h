@@ -330,9 +330,7 @@ class MemoLines {
     // What a line counts against the limit: its bytes, its place in this list and, for each of
     // its rows, what a view keeps (where the row is in its line, where it starts, how many lines
     // it wraps to).
-    static std::size_t heldFor(std::string_view line) {
-        return line.size() + kLineCost + kRowCost * rowsOf(line);
-    }
+    static std::size_t heldFor(std::string_view line) { return heldFor(line.size(), rowsOf(line)); }
 
     // At most `bytes` held (0: no limit). The newest line always stays, however long.
     void setLimit(std::size_t bytes);
@@ -356,6 +354,9 @@ class MemoLines {
         std::size_t rows;
     };
     static constexpr std::size_t kLineCost = sizeof(Line);
+    static std::size_t heldFor(std::size_t bytes, std::size_t rows) {
+        return bytes + kLineCost + kRowCost * rows;
+    }
 
     std::size_t dropOverLimit();
     Block& roomFor(std::size_t bytes);

@@ -35,6 +35,15 @@ TEST(ControlBytes, NoByteReachesATerminalAsACommand) {
             text::appendUtf8(picture, look.codePoint);
             EXPECT_EQ(shown, picture);
         }
+        // A picture reads back as its byte; nothing else reads as one.
+        EXPECT_EQ(text::pictureByteAt(shown + "x"),
+                  look.kind == Kind::Picture ? static_cast<int>(byte) : -1);
+    }
+    for (const char32_t neighbour : {U'\u2420', U'\u2422', U'\u247F'}) {
+        std::string picture;
+        text::appendUtf8(picture, neighbour);
+        EXPECT_EQ(text::pictureByteAt(picture), -1);
+        EXPECT_EQ(text::pictureByteAt(picture.substr(0, 2)), -1);
     }
 }
 

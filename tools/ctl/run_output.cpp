@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "ctl/check_text.h"
+#include "text/control_bytes.h"
 
 namespace ctl {
 
@@ -12,16 +13,6 @@ std::string shownSeconds(std::chrono::nanoseconds duration) {
     char text[32];
     std::snprintf(text, sizeof text, "%.3f s", std::chrono::duration<double>(duration).count());
     return text;
-}
-
-// The control byte a picture (U+2400-U+241F, U+2421 for DEL) at `at` stands for, or -1.
-int pictured(const std::string& text, std::size_t at) {
-    if (at + 2 >= text.size() || static_cast<unsigned char>(text[at]) != 0xE2 ||
-        static_cast<unsigned char>(text[at + 1]) != 0x90) {
-        return -1;
-    }
-    const auto last = static_cast<unsigned char>(text[at + 2]);
-    return last >= 0x80 && last <= 0x9F ? last - 0x80 : last == 0xA1 ? 0x7F : -1;
 }
 
 // A YAML scalar in double quotes, in ASCII: TAP readers decode the YAML block, and prove -v
@@ -34,7 +25,8 @@ std::string yamlString(const std::string& text) {
     for (std::size_t at = 0; at < text.size(); ++at) {
         const char c = text[at];
         auto byte = static_cast<unsigned char>(c);
-        if (const int control = pictured(text, at); control >= 0) {
+        if (const int control = text::pictureByteAt(std::string_view(text).substr(at));
+            control >= 0) {
             byte = static_cast<unsigned char>(control);
             at += 2;
         }
