@@ -21,6 +21,8 @@ void TQM47f1::ClientSocketDataAvailable(tk::TObject* /*Sender*/, std::uint16_t /
         // played back keeps its gaps.
         arrived = capture_.record(protocol::CaptureDirection::received,
                                   std::string_view(buffer, static_cast<std::size_t>(n)));
+        // Counted before the warning: the status line ticks on while the box is open.
+        session_.received(static_cast<std::size_t>(n));
     }
     if (n > kLargestQuietChunk) {
         if (!BurstTimer.enabled()) {
@@ -37,7 +39,6 @@ void TQM47f1::ClientSocketDataAvailable(tk::TObject* /*Sender*/, std::uint16_t /
     if (n <= 0) {
         return;
     }
-    session_.received(static_cast<std::size_t>(n));
     const auto tbs = TBs();
     protocol::decodeChunk(
         std::string_view(buffer, static_cast<std::size_t>(n)), NvtState, NVTFiltr.checked(),

@@ -248,6 +248,17 @@ TEST_F(StatusLine, CountsBytesRequestsAndReports) {
     EXPECT_EQ(panel(TQM47f1::spReads), "1 read, 1 report");
 }
 
+TEST_F(StatusLine, TheChunkUnderTheBigChunkWarningIsCountedWhileTheBoxIsOpen) {
+    std::string trafficWhileOpen;
+    boxes.whileOpen = [&](const RecordedBox&) {
+        loop.advance(100ms);
+        trafficWhileOpen = panel(TQM47f1::spTraffic);
+    };
+    socket.raiseData(std::string(255, 'x'));
+    ASSERT_EQ(boxes.count(), 1U);
+    EXPECT_EQ(trafficWhileOpen.rfind("255 bytes received", 0), 0U) << trafficWhileOpen;
+}
+
 TEST_F(StatusLine, DroppedLogRowsAreCounted) {
     EXPECT_EQ(panel(TQM47f1::spLog), "");
     form->setLogRowsDropped(12345);
