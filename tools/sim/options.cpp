@@ -211,7 +211,8 @@ const std::vector<OptionRule>& optionRules() {
          setMaxQueue},
         {"--latency", "D",
          "hold every byte sent and received for D (250ms, 1.5s; a bare number\n"
-         "                        is ms), as over a long link; the order of the bytes is kept",
+         "                        is ms), as over a long link; the order of the bytes is kept,\n"
+         "                        and the next connection waits for the last one's close",
          duration(&Options::latency)},
         {"--jitter", "D", "with --latency: a random extra delay up to D for each chunk",
          duration(&Options::jitter)},
