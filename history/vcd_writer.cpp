@@ -1,5 +1,6 @@
 #include "history/vcd_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -12,6 +13,7 @@ namespace {
 constexpr std::size_t kWires = 18;
 // Identifier codes: one printable character each, in wire order.
 constexpr std::string_view kIds = "!\"#$%&'()*+,-./012";
+constexpr Micros kEndAfterLast = 1000;
 static_assert(kIds.size() == kWires);
 
 // Each wire's value after a row: '0', '1' or 'x'.
@@ -112,11 +114,14 @@ void writeVcd(const Model& model, std::string_view source, std::string_view writ
         shown = values;
         out.done();
     }
-    // The end of the last run: a viewer then shows the last values for as long as they held.
-    if (!model.empty() && model.row(model.size() - 1).last - origin > stamped) {
+    // The dump ends a millisecond after the last run ends: a viewer shows the last values for
+    // as long as they held, and one that reads the dump by the millisecond (sigrok's
+    // downsample=1000) does not drop the changes of a last, partial millisecond.
+    if (!model.empty()) {
         std::string& line = out.line();
         line.push_back('#');
-        appendDecimal(line, model.row(model.size() - 1).last - origin);
+        appendDecimal(line,
+                      std::max(model.row(model.size() - 1).last - origin, stamped) + kEndAfterLast);
         line.push_back('\n');
     }
     out.flush();

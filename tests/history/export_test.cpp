@@ -2,9 +2,12 @@
 // split back by the rules of RFC 4180.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "history/csv_writer.h"
@@ -77,29 +80,26 @@ Transitions expectedTransitions(const Model& model) {
     return out;
 }
 
-TEST(VcdExport, SigrokReadsTheSameTransitions) {
-    const Model model = session();
-    const std::string vcd = written([&](history::TextSink& sink) {
-        history::writeVcd(model, "test $end \x1b[2J", "qm47 test", sink);
-    });
-    EXPECT_NE(vcd.find("$timescale 1 us $end"), std::string::npos);
-    EXPECT_NE(vcd.find("$date 2026-12-12T14:02:11.260118Z $end"), std::string::npos);
-    // A name cannot end the comment early nor reach a terminal as a command.
-    EXPECT_NE(vcd.find("history of test ?end ?[2J;"), std::string::npos);
+struct SigrokReading {
+    std::size_t wires = 0;
+    Transitions seen;
+    Micros samples = 0;
+};
 
+// sigrok-cli's reading of `vcd` through its VCD input with `options` ("vcd", "vcd:downsample=N").
+SigrokReading readBySigrok(const std::string& vcd, const std::string& input) {
+    SigrokReading reading;
     testsupport::TempDir dir;
     testsupport::TempDir::write(dir.file("h.vcd"), vcd);
     testsupport::ChildProcess sigrok;
-    ASSERT_TRUE(sigrok.start("/usr/bin/sigrok-cli",
-                             {"-I", "vcd", "-i", dir.file("h.vcd"), "-O", "csv"},
+    EXPECT_TRUE(sigrok.start("/usr/bin/sigrok-cli",
+                             {"-I", input, "-i", dir.file("h.vcd"), "-O", "csv"},
                              testsupport::ChildProcess::Input::Closed))
         << sigrok.error();
-    ASSERT_EQ(sigrok.waitExit(std::chrono::seconds(30)), 0);
-    // "; Channels (18/18): input0, ..." then "logic,logic,..." then one line per microsecond.
+    EXPECT_EQ(sigrok.waitExit(std::chrono::seconds(30)), 0);
+    // "; Channels (18/18): input0, ..." then "logic,logic,..." then one line per sample.
     std::vector<std::string> names;
-    Transitions seen;
     std::vector<int> last;
-    Micros sample = 0;
     bool inData = false;
     for (const std::string& line : sigrok.outputLines()) {
         if (line.rfind("; Channels", 0) == 0) {
@@ -121,22 +121,62 @@ TEST(VcdExport, SigrokReadsTheSameTransitions) {
         for (std::string cell; std::getline(cells, cell, ',');) {
             levels.push_back(cell == "1");
         }
-        ASSERT_EQ(levels.size(), names.size()) << line;
+        EXPECT_EQ(levels.size(), names.size()) << line;
         if (last.empty()) {
             last.assign(levels.size(), 0);
         }
-        for (std::size_t w = 0; w < levels.size(); ++w) {
+        for (std::size_t w = 0; w < levels.size() && w < names.size(); ++w) {
             if (levels[w] != last[w]) {
-                seen[names[w]].emplace_back(sample, levels[w]);
+                reading.seen[names[w]].emplace_back(reading.samples, levels[w]);
             }
         }
         last = levels;
-        ++sample;
+        ++reading.samples;
     }
-    ASSERT_EQ(names.size(), 18u);
-    EXPECT_EQ(seen, expectedTransitions(model));
-    // The dump lasts to the last row.
-    EXPECT_EQ(sample, 55);
+    reading.wires = names.size();
+    return reading;
+}
+
+std::string vcdOf(const Model& model, std::string_view source = "test") {
+    return written(
+        [&](history::TextSink& sink) { history::writeVcd(model, source, "qm47 test", sink); });
+}
+
+TEST(VcdExport, SigrokReadsTheSameTransitions) {
+    const Model model = session();
+    const std::string vcd = vcdOf(model, "test $end \x1b[2J");
+    EXPECT_NE(vcd.find("$timescale 1 us $end"), std::string::npos);
+    EXPECT_NE(vcd.find("$date 2026-12-12T14:02:11.260118Z $end"), std::string::npos);
+    // A name cannot end the comment early nor reach a terminal as a command.
+    EXPECT_NE(vcd.find("history of test ?end ?[2J;"), std::string::npos);
+
+    const SigrokReading reading = readBySigrok(vcd, "vcd");
+    ASSERT_EQ(reading.wires, 18u);
+    EXPECT_EQ(reading.seen, expectedTransitions(model));
+    // The dump lasts to a millisecond after the last row.
+    EXPECT_EQ(reading.samples, 55 + 1000);
+}
+
+// Read one sample a millisecond, as the README tells: a session that ends within the last
+// millisecond of its last report keeps that report's changes and its end.
+TEST(VcdExport, SigrokByTheMillisecondKeepsTheLastChanges) {
+    Model model;
+    model.sessionStart(kStart, "connected to 127.0.0.1:4000");
+    model.outputs(kStart + 1'200, 0x09);
+    model.report(kStart + 2'400, 0xF7);
+    model.report(kStart + 3'300, 0xFF);
+    model.outputs(kStart + 3'310, 0x00);
+    model.sessionEnd(kStart + 3'500, "closed by the controller");
+
+    const SigrokReading reading = readBySigrok(vcdOf(model), "vcd:downsample=1000");
+    // A change shows in the sample of the millisecond it fell in.
+    Transitions byMillisecond = expectedTransitions(model);
+    for (auto& [wire, changes] : byMillisecond) {
+        for (auto& change : changes) {
+            change.first /= 1000;
+        }
+    }
+    EXPECT_EQ(reading.seen, byMillisecond);
 }
 
 std::vector<std::vector<std::string>> csvRows(const std::string& text) {
