@@ -30,16 +30,14 @@ class KeepKeyInBox : public QObject {
     }
 };
 
-// Where it hides least of the main window: to its right, else below it, kept on the screen.
 // Without a window manager it would open at the screen's corner, over the main window.
 void placeBeside(QWidget& window, const QWidget& main) {
-    const QRect screen = main.screen()->availableGeometry();
-    const QRect frame = main.frameGeometry();
-    QPoint at(frame.right() + 1, frame.top());
-    if (at.x() + window.width() > screen.right() + 1) {
-        at = QPoint(frame.left(), frame.bottom() + 1);
-    }
-    window.move(tkqt::placeOnScreen(QRect(at, window.size()), screen));
+    // Half its height at least: a sliver of a timeline is of no use.
+    const QSize minimum = window.minimumSizeHint().expandedTo(QSize(0, window.height() / 2));
+    const QRect place = tkqt::placeBeside(main.frameGeometry(), window.size(), minimum,
+                                          main.screen()->availableGeometry());
+    window.resize(place.size());
+    window.move(place.topLeft());
 }
 
 }  // namespace

@@ -41,4 +41,35 @@ const PlaceCase kPlaceCases[] = {
 INSTANTIATE_TEST_SUITE_P(Screens, PlaceOnScreen, testing::ValuesIn(kPlaceCases),
                          [](const auto& info) { return info.param.name; });
 
+struct BesideCase {
+    std::string name;
+    QRect available;
+    QRect expected;
+};
+
+void PrintTo(const BesideCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class PlaceBeside : public testing::TestWithParam<BesideCase> {};
+
+// The History window (1100 x 560, half of that at least) beside the main window as it opens.
+TEST_P(PlaceBeside, HidesAsLittleOfTheMainWindowAsTheScreenAllows) {
+    const QRect main(109, 49, 620, 402);
+    const QRect placed =
+        tkqt::placeBeside(main, QSize(1100, 560), QSize(0, 280), GetParam().available);
+    EXPECT_EQ(placed, GetParam().expected);
+    EXPECT_TRUE(GetParam().available.contains(placed) || placed.height() == 280);
+}
+
+const BesideCase kBesideCases[] = {
+    {"RoomToTheRight", QRect(0, 0, 2560, 1440), QRect(729, 49, 1100, 560)},
+    {"RoomBelow", QRect(0, 0, 1280, 1200), QRect(109, 451, 1100, 560)},
+    {"LessRoomBelowShortensIt", QRect(0, 0, 1600, 1000), QRect(109, 451, 1100, 549)},
+    {"TooLittleRoomCoversTheLeast", QRect(0, 0, 1280, 720), QRect(109, 440, 1100, 280)},
+};
+
+INSTANTIATE_TEST_SUITE_P(Screens, PlaceBeside, testing::ValuesIn(kBesideCases),
+                         [](const auto& info) { return info.param.name; });
+
 }  // namespace

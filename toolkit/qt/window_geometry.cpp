@@ -46,4 +46,17 @@ QPoint placeOnScreen(const QRect& frame, const QRect& available) {
             placeAxis(frame.top(), frame.height(), available.top(), available.height())};
 }
 
+QRect placeBeside(const QRect& main, QSize size, QSize minimum, const QRect& available) {
+    if (main.right() + size.width() < available.right() + 1) {
+        const QRect beside(QPoint(main.right() + 1, main.top()), size);
+        return {placeOnScreen(beside, available), size};
+    }
+    const int roomBelow = available.bottom() - main.bottom();
+    if (roomBelow < size.height()) {
+        size.setHeight(std::max(roomBelow, minimum.height()));
+    }
+    const QRect below(QPoint(main.left(), main.bottom() + 1), size);
+    return {placeOnScreen(below, available), size};
+}
+
 }  // namespace tkqt

@@ -20,4 +20,9 @@ QRect anchoredRect(const QRect& designed, QSize size, tk::TAnchors anchors, QSiz
 // top-left corner (title bar and first controls) on screen.
 QPoint placeOnScreen(const QRect& frame, const QRect& available);
 
+// Where a second window of `size` (no smaller than `minimum`) hides least of the window whose
+// frame is `main`: to its right, else below it; where neither has room it takes the room below
+// down to its minimum height before it covers the main window. Kept inside `available`.
+QRect placeBeside(const QRect& main, QSize size, QSize minimum, const QRect& available);
+
 }  // namespace tkqt
