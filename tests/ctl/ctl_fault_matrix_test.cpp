@@ -35,6 +35,7 @@ enum class Peer {
     DoAtStart,        // IAC DO 1 as soon as it accepts, then as Orderly
     DoMidway,         // IAC DO 1 with its first answer
     DoBeforeClose,    // its answer, 20 kB of text and IAC DO 1 at once, then waits for our end
+    DoThenShuts,      // as DoBeforeClose, then its FIN at once, reading on until ours
     SameOptionTwice,  // DO 1 at the start, and again with its first answer once refused
     SplitLineEnds,    // every line's CR and LF in separate chunks
 };
@@ -154,10 +155,13 @@ class Controller {
                     answer = kDoEcho + answer;
                 }
             }
-            if (behaviour_ == Peer::DoBeforeClose) {
+            if (behaviour_ == Peer::DoBeforeClose || behaviour_ == Peer::DoThenShuts) {
                 answer += std::string(20'000, 'x') + "\r\n" + kDoEcho;
             }
             sendText(peer, behaviour_, answer);
+            if (behaviour_ == Peer::DoThenShuts) {
+                peer.shutWrite();
+            }
             if (behaviour_ == Peer::StopsReading) {
                 ScriptPeer::idle(1500ms);
                 return false;
@@ -222,6 +226,8 @@ INSTANTIATE_TEST_SUITE_P(
         {"ayt_do_at_start", {"ayt"}, Peer::DoAtStart, 0, "", {"QM47 here"}, 1},
         {"ayt_do_midway", {"ayt"}, Peer::DoMidway, 0, "", {"QM47 here"}, 1},
         {"ayt_do_before_close", {"ayt"}, Peer::DoBeforeClose, 0, "", {"QM47 here"}, 1},
+        // Its FIN comes as ours would: an end in order either way, the answer owed still sent.
+        {"ayt_do_then_shuts", {"ayt"}, Peer::DoThenShuts, 0, "", {"QM47 here"}, 1},
         {"ayt_same_option_twice", {"ayt"}, Peer::SameOptionTwice, 0, "", {"QM47 here"}, 2},
         {"ayt_split_line_ends",
          {"--json", "ayt", "ayt", "ayt"},
@@ -252,6 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"read_do_at_start", {"read"}, Peer::DoAtStart, 0, "", {"0x3C"}, 1},
         {"read_do_midway", {"read"}, Peer::DoMidway, 0, "", {"0x3C"}, 1},
         {"read_do_before_close", {"read"}, Peer::DoBeforeClose, 0, "", {"0x3C"}, 1},
+        {"read_do_then_shuts", {"read"}, Peer::DoThenShuts, 0, "", {"0x3C"}, 1},
         {"read_same_option_twice", {"read"}, Peer::SameOptionTwice, 0, "", {"0x3C"}, 2},
         // send --file, large
         {"send_file_orderly", {"send", "--file", "BIG"}, Peer::Orderly, 0, ""},

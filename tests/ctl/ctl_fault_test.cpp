@@ -61,10 +61,10 @@ TEST_P(CtlFaultTest, ExitsZeroOnlyWhenEveryFrameArrivedAndTheEndWasOrderly) {
             if (c.endIsFine && fault == Fault::Close) {
                 expected = 0;
             }
-            if (n == frames && fault == Fault::Close && !c.endIsFine) {
-                // The close comes right after the last frame: before our own end or after it.
-                ASSERT_TRUE(result.exit == 0 || result.exit == 1) << *result.exit;
-                expected = *result.exit;
+            if (n == frames && fault == Fault::Close) {
+                // The close comes right after the last frame, before our own end or after it:
+                // every command had its answer, so either way the end is in order.
+                expected = 0;
             }
             ASSERT_EQ(result.exit, expected);
             if (expected == 0) {

@@ -230,6 +230,9 @@ TEST_F(CtlRunRackTest, SelectionAndShards) {
     const auto empty = run(
         kThree, {"CHECK", "--target", address(1), "--shard", "2/2", "--tap", "--junit", "REPORT"});
     EXPECT_EQ(empty.exit, 0);
+    ASSERT_FALSE(empty.out.empty());
+    // The summary counts the controllers the shard has tests for, not every one given.
+    EXPECT_EQ(empty.out.back(), "# 0 tests on 0 controllers: 0 passed, 0 failed");
     EXPECT_TRUE(validJunit(dir_.file("r.xml")));
     EXPECT_NE(report().find("tests=\"0\""), std::string::npos);
     const auto proved = prove(dir_, empty.out);

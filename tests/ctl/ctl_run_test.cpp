@@ -367,7 +367,8 @@ TEST_F(CtlRunTest, TextReachesEveryReportShownOnce) {
         return l.starts_with("not ok") && l.find("follow") != std::string::npos;
     });
     ASSERT_NE(tap, last_.out.end());
-    EXPECT_TRUE(tap->ends_with(name)) << *tap;
+    // TAP readers decode the whole stream: the name too is ASCII, each other byte its hex once.
+    EXPECT_TRUE(tap->ends_with("Pr<C3><BC>fung <1B>[2J")) << *tap;
     const auto message = std::find_if(
         tap, last_.out.end(), [](const std::string& l) { return l.starts_with("  message: "); });
     ASSERT_NE(message, last_.out.end());

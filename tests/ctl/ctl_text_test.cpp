@@ -228,16 +228,16 @@ TEST(HostAddressTest, TakesQuadsBracketedIpv6AndNamesExactly) {
     }
 }
 
-// TAP's YAML block is ASCII and shows each byte once: a control byte's picture, as the messages
+// A TAP point is ASCII and shows each byte once: a control byte's picture, as the messages
 // carry it, is that byte's hex as last_received gives it, not the hex of the picture's own bytes.
-TEST(TapTestPointTest, YamlShowsEachByteOnceInAscii) {
+TEST(TapTestPointTest, ShowsEachByteOnceInAscii) {
     ctl::SuiteResult suite;
     suite.file = "a.check";
     suite.target.name = "c1";
     ctl::TestResult test;
     test.name =
         "Pr\xC3\xBC"
-        "fung";
+        "fung \xE2\x80\x93 \xE2\x90\x9B";
     test.step = "a.check:2: ayt => caf\xC3\xA9";
     test.message = "expected caf\xC3\xA9, got caf\xC3\xA9\xE2\x90\x9B[2J<9B>";
     test.expected = "caf\xC3\xA9";
@@ -253,7 +253,9 @@ TEST(TapTestPointTest, YamlShowsEachByteOnceInAscii) {
     EXPECT_NE(point.find("  last_received: \"caf<C3><A9><1B>[2J<9B><7F><0D><0A>\""),
               std::string::npos)
         << point;
-    for (const char c : point.substr(yaml)) {
+    EXPECT_EQ(point.substr(0, point.find('\n')),
+              "not ok 1 - c1 a.check: Pr<C3><BC>fung <E2><80><93> <1B>");
+    for (const char c : point) {
         EXPECT_TRUE(c == '\n' || (c >= 0x20 && c <= 0x7E)) << point;
     }
 }

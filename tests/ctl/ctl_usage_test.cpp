@@ -137,6 +137,10 @@ INSTANTIATE_TEST_SUITE_P(
          {kAddress, "listen", "--seconds", "0"},
          "qm47ctl: bad --seconds '0': .*"},
         {"watch_count_zero", {kAddress, "watch", "--count", "0"}, "qm47ctl: bad --count '0': .*"},
+        // A long word is quoted by its start and its size, not echoed whole.
+        {"long_word_shown_by_its_start",
+         {kAddress, "write", std::string(40000, '9')},
+         "qm47ctl: bad mask '9{64}\\.\\.\\.' \\(40000 bytes\\): .*"},
     }),
     [](const auto& info) { return std::string(info.param.name); });
 

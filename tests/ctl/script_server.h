@@ -82,6 +82,8 @@ class ScriptPeer {
     bool clientEnded() const { return clientEnded_; }
     // Waits `time` while reading nothing: a controller that has stopped reading.
     static void idle(std::chrono::milliseconds time) { std::this_thread::sleep_for(time); }
+    // Our FIN, while we still read what the client sends.
+    void shutWrite() { ::shutdown(fd_, SHUT_WR); }
     // Closing with linger 0 resets the connection.
     void reset() {
         const linger hard{1, 0};

@@ -382,11 +382,15 @@ std::vector<SuiteResult> runChecks(const CheckRunPlan& plan, posix::SignalPipe& 
 
     const std::size_t jobs = std::min(plan.jobs == 0 ? kDefaultJobs : plan.jobs, work.size());
     std::vector<std::jthread> workers;
+    halt.jobs = jobs;
     for (std::size_t i = 1; i < jobs; ++i) {
         try {
             workers.emplace_back(worker);
-        } catch (const std::system_error&) {
-            break;  // no more threads to be had: the ones running take the rest in turn
+        } catch (const std::system_error& error) {
+            // No more threads to be had: the ones running take the rest in turn.
+            halt.jobsMissing = jobs - i;
+            halt.threadError = error.code().message();
+            break;
         }
     }
     worker();  // this thread is one of them

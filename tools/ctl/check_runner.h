@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "ctl/check_file.h"
@@ -45,6 +46,10 @@ struct RunHalt {
     int signal = 0;
     bool failFast = false;
     bool outputGone = false;  // the reader of the results went away
+    // Jobs that had no thread to run on (the others took their controllers), and why.
+    std::size_t jobsMissing = 0;
+    std::size_t jobs = 0;
+    std::string threadError;
 };
 
 // Called as each test ends, one call at a time, from the controller's thread: the suite's index

@@ -253,6 +253,7 @@ void Connection::readChunks() {
                 noteEnd();
                 if (!shutDown_) {
                     tell("closed by the controller");
+                    peerClosedFirst_ = true;
                 }
             }
             return;
@@ -336,11 +337,12 @@ void Connection::endStep(EndEvent event) {
     }
     end_ = row->to;
     verdict_ = row->verdict;
-    if (end_ == EndState::OurSideShut) {
+    if ((end_ == EndState::OurSideShut || end_ == EndState::AckAfterClose) && !shutDown_) {
         ::shutdown(fd_, SHUT_WR);
         shutDown_ = true;
     }
-    if (end_ == EndState::Done) {
+    // The controller's close, when it came first, is told already.
+    if (end_ == EndState::Done && !(verdict_ == EndVerdict::Orderly && peerClosedFirst_)) {
         if (const auto words = endEventWords(verdict_); !words.empty()) {
             tell(words);
         }
@@ -381,6 +383,22 @@ EndVerdict Connection::closeInOrder(std::chrono::milliseconds bound) {
                     if (!ended() && pending() == 0 && (inputEmpty_ || Clock::now() >= deadline)) {
                         endStep(EndEvent::Drained);
                     }
+                }
+                break;
+            }
+            case EndState::PeerShutFirst: {
+                // Nothing more can come; what we owe still goes out, as long as the bound allows.
+                if (pending() == 0) {
+                    endStep(EndEvent::Drained);
+                    break;
+                }
+                if (Clock::now() >= deadline) {
+                    endStep(EndEvent::BoundPassed);
+                    break;
+                }
+                pollfd writable{fd_, POLLOUT, 0};
+                if (::poll(&writable, 1, msUntil(deadline)) > 0) {
+                    writeQueued();
                 }
                 break;
             }

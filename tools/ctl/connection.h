@@ -141,6 +141,7 @@ class Connection {
     bool inputEmpty_ = true;  // the last round read everything there was
     bool shutDown_ = false;
     bool peerClosed_ = false;
+    bool peerClosedFirst_ = false;  // its FIN came before ours
     bool reset_ = false;
     bool stopped_ = false;
     bool watchStop_ = true;

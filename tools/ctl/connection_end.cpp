@@ -12,9 +12,14 @@ using V = EndVerdict;
 
 constexpr EndTransition kEndTable[] = {
     {S::Draining, E::Drained, S::OurSideShut, V::None},
-    {S::Draining, E::PeerClosed, S::Done, V::PeerFirst},
+    // Every command had its answer before the close began: a controller that closes as we do,
+    // or just before, ends in order once it has read what we owe it and acknowledged all.
+    {S::Draining, E::PeerClosed, S::PeerShutFirst, V::None},
     {S::Draining, E::Reset, S::Done, V::Reset},
     {S::Draining, E::BoundPassed, S::Done, V::NotTaken},
+    {S::PeerShutFirst, E::Drained, S::AckAfterClose, V::None},
+    {S::PeerShutFirst, E::Reset, S::Done, V::Reset},
+    {S::PeerShutFirst, E::BoundPassed, S::Done, V::NotTaken},
     {S::OurSideShut, E::PeerClosed, S::AckAfterClose, V::None},
     {S::OurSideShut, E::Reset, S::Done, V::Reset},
     {S::OurSideShut, E::BoundPassed, S::AckKeptOpen, V::None},
@@ -50,11 +55,6 @@ EndOutcome endOutcome(EndVerdict verdict, const EndFacts& facts) {
         case V::Orderly:
         case V::KeptOpen:
             return {kExitSuccess, {}};
-        case V::PeerFirst:
-            if (facts.peerEndExpected) {
-                return {kExitSuccess, {}};
-            }
-            return {kExitFailure, "the controller closed the connection " + running};
         case V::Reset:
             return {kExitFailure, "the controller reset the connection " + running};
         case V::NotTaken:
@@ -71,7 +71,6 @@ std::string_view endEventWords(EndVerdict verdict) {
         case V::Orderly:
             return "closed in order";
         case V::Reset:
-        case V::PeerFirst:
             return {};
         case V::None:
         case V::KeptOpen:

@@ -12,6 +12,7 @@ namespace ctl {
 
 enum class EndState {
     Draining,       // handing what is queued to the kernel, reading what comes
+    PeerShutFirst,  // the controller's FIN came first: what we owe still goes out, then ours
     OurSideShut,    // our FIN sent: reading until the controller closes its side
     AckAfterClose,  // the controller closed: do we still hold unacknowledged bytes?
     AckKeptOpen,    // the close wait passed with the controller's side open: the same question
@@ -29,9 +30,8 @@ enum class EndEvent {
 
 enum class EndVerdict {
     None,            // not ended yet
-    Orderly,         // our side shut, then the controller's, every byte acknowledged
+    Orderly,         // both sides shut, in either order, every byte acknowledged
     KeptOpen,        // as Orderly, but the controller kept its side open past the close wait
-    PeerFirst,       // the controller closed before we were done
     Reset,           // the controller reset the connection
     NotTaken,        // queued bytes were still not handed to the kernel at the bound
     Unacknowledged,  // the kernel still held bytes the controller never acknowledged
@@ -54,8 +54,7 @@ struct EndFacts {
     std::string_view running;  // "after write 0x05", "during listen", "before any command"
     std::uint64_t sent = 0;    // bytes handed to the kernel
     std::uint64_t unacknowledged = 0;
-    std::uint64_t unsent = 0;      // still queued
-    bool peerEndExpected = false;  // listen: the controller's close is its end
+    std::uint64_t unsent = 0;  // still queued
 };
 struct EndOutcome {
     int status;

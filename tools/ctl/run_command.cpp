@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "ctl/junit_report.h"
 #include "ctl/printer.h"
@@ -44,6 +45,17 @@ std::string summary(const Tally& tally, std::size_t planned, std::size_t control
         text += "; " + cutShort;
     }
     return text;
+}
+
+// The controllers this run has tests for: a shard or a filter may leave some out.
+std::size_t controllersIn(const CheckRunPlan& plan) {
+    std::vector<bool> used(plan.targets.size());
+    std::size_t count = 0;
+    for (const PlannedSuite& suite : plan.suites) {
+        count += used[suite.target] ? 0 : 1;
+        used[suite.target] = true;
+    }
+    return count;
 }
 
 std::string signalName(int signal) {
@@ -159,6 +171,12 @@ int runCommand(const RunRequest& request, const Settings& settings, bool outputC
             return printed || printer.errorNumber() != EPIPE;
         },
         halt);
+    if (halt.jobsMissing > 0) {
+        // Not an error of any test, but a run slower than asked for should say why.
+        std::fprintf(stderr,
+                     "qm47ctl: %zu of %zu jobs had no thread (%s); the others ran their tests\n",
+                     halt.jobsMissing, halt.jobs, halt.threadError.c_str());
+    }
     const std::string cutShort = cutShortBy(halt);
     // Every planned test gets its point, so a reader sees the plan kept and the cut said.
     if (options.tap && (halt.failFast || halt.signal != 0)) {
@@ -176,7 +194,7 @@ int runCommand(const RunRequest& request, const Settings& settings, bool outputC
             }
         }
     }
-    const std::string done = summary(tally, planned, plan.targets.size(), cutShort);
+    const std::string done = summary(tally, planned, controllersIn(plan), cutShort);
     if (options.tap && halt.signal != 0) {
         printed = printer.line("Bail out! " + cutShort) && printed;
     }

@@ -1,6 +1,8 @@
 #include "ctl/run_output.h"
 
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "ctl/check_text.h"
 #include "text/control_bytes.h"
@@ -15,18 +17,16 @@ std::string shownSeconds(std::chrono::nanoseconds duration) {
     return text;
 }
 
-// A YAML scalar in double quotes, in ASCII: TAP readers decode the YAML block, and prove -v
-// warns of "Wide character" at the first byte beyond it (Latin-1 looks included), so every
-// other byte is its hex, as <96>. A control byte's picture, as the messages show it, is the
-// hex of that byte: each byte once, as last_received shows it.
-std::string yamlString(const std::string& text) {
+// TAP in ASCII: its readers decode it, and prove -v warns of "Wide character" at the first
+// byte beyond ASCII and Latin-1 (and shows Latin-1 as single bytes), so every other byte is its
+// hex, as <96>. A control byte's picture, as the messages show it, is the hex of that byte:
+// each byte once, as last_received shows it.
+std::string asciiText(std::string_view text) {
     constexpr char kHexDigits[] = "0123456789ABCDEF";
-    std::string out = "\"";
+    std::string out;
     for (std::size_t at = 0; at < text.size(); ++at) {
-        const char c = text[at];
-        auto byte = static_cast<unsigned char>(c);
-        if (const int control = text::pictureByteAt(std::string_view(text).substr(at));
-            control >= 0) {
+        auto byte = static_cast<unsigned char>(text[at]);
+        if (const int control = text::pictureByteAt(text.substr(at)); control >= 0) {
             byte = static_cast<unsigned char>(control);
             at += 2;
         }
@@ -37,6 +37,15 @@ std::string yamlString(const std::string& text) {
             out += '>';
             continue;
         }
+        out += static_cast<char>(byte);
+    }
+    return out;
+}
+
+// A YAML scalar in double quotes.
+std::string yamlString(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : asciiText(text)) {
         if (c == '"' || c == '\\') {
             out += '\\';
         }
@@ -66,7 +75,7 @@ std::string plainTestLine(const SuiteResult& suite, const TestResult& test) {
 std::string oneLineTapText(const std::string& text) {
     // '#' would start a directive.
     std::string escaped;
-    for (const char c : oneLineText(text)) {
+    for (const char c : asciiText(oneLineText(text))) {
         if (c == '#' || c == '\\') {
             escaped += '\\';
         }

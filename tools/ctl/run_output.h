@@ -20,7 +20,8 @@ std::string tapTestPoint(std::size_t number, const SuiteResult& suite, const Tes
 std::string tapSkipPoint(std::size_t number, const SuiteResult& suite, const TestResult& test,
                          const std::string& reason);
 
-// Text for a TAP line ("Bail out! TEXT"): one line, no '#' left to start a directive.
+// Text for a TAP line ("Bail out! TEXT"): one line in ASCII, other bytes as <XX>, no '#' left to
+// start a directive.
 std::string oneLineTapText(const std::string& text);
 
 // "rack-1  loop.check: NAME": a test --list names.

@@ -168,9 +168,8 @@ RunResult Session::run(const std::vector<Command>& commands) {
     }
     const EndVerdict verdict = link_.closeInOrder(bound);
     if (result.error.empty() && !stopped_) {
-        const EndOutcome outcome =
-            endOutcome(verdict, {link_.endContext(), link_.sent(), link_.unacknowledged(),
-                                 link_.pending(), peerEndExpected_});
+        const EndOutcome outcome = endOutcome(
+            verdict, {link_.endContext(), link_.sent(), link_.unacknowledged(), link_.pending()});
         if (outcome.status != kExitSuccess) {
             result.status = outcome.status;
             result.error = outcome.message;
@@ -525,8 +524,7 @@ void Session::listen(const Command& command) {
                     printRaw(output.finish());
                     fail(link_.endText());
                 }
-                peerEndExpected_ = true;  // the controller is done talking; so is listen
-                break;
+                break;  // the controller is done talking; so is listen
             }
             if (const auto due = output.flushDue(); due && Clock::now() >= *due) {
                 printRaw(output.flushIdle());

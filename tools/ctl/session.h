@@ -99,7 +99,6 @@ class Session {
     bool keepOutput_ = false;
     std::string* kept_ = nullptr;   // the running command's CommandOutcome::output
     bool stopped_ = false;          // a stop signal ended the run
-    bool peerEndExpected_ = false;  // listen ended because the controller closed: no failure
     bool answerEndedInCr_ = false;  // an LF that comes next belongs to the last answer
     AfterCommand afterEach_;
 };

@@ -2,6 +2,7 @@
 // at fault: it ends the parse and becomes one line on standard error with exit status 2.
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -12,9 +13,19 @@ struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// A word of the command line as a message quotes it: 'WORD'.
+// A word of the command line as a message quotes it: 'WORD'; a long one by its start and its
+// size, so a 40 kB regex does not fill the terminal ('(((((...' (40055 bytes)).
 inline std::string quoted(std::string_view text) {
-    return "'" + std::string(text) + "'";
+    constexpr std::size_t kShown = 64;
+    if (text.size() <= kShown) {
+        return "'" + std::string(text) + "'";
+    }
+    std::size_t cut = kShown;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+        --cut;  // not inside a UTF-8 sequence
+    }
+    return "'" + std::string(text.substr(0, cut)) + "...' (" + std::to_string(text.size()) +
+           " bytes)";
 }
 
 }  // namespace ctl
