@@ -145,7 +145,7 @@ TEST(CtlBoundsTest, ACaptureFifoWithoutAReaderIsRefusedAtOnce) {
 }
 
 // run reads its files before the first test: under --deadline a FIFO nobody writes, as a check
-// file or a controllers file, ends the run at the deadline with a usage error, and sends nothing.
+// file or a controllers file, ends the run at the deadline, not in time (3), and sends nothing.
 TEST(CtlBoundsTest, RunsFilesAreReadUnderTheDeadline) {
     TempDir dir;
     const std::string fifo = dir.file("checks");
@@ -155,7 +155,7 @@ TEST(CtlBoundsTest, RunsFilesAreReadUnderTheDeadline) {
              {"--deadline", "500ms", "run", "-", "--targets", fifo}}) {
         const auto started = std::chrono::steady_clock::now();
         const auto run = runCtl(args, 5s);
-        EXPECT_EQ(run.exit, 2);
+        EXPECT_EQ(run.exit, 3);
         EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
         ASSERT_EQ(run.err.size(), 1U);
         EXPECT_NE(run.err[0].find(fifo), std::string::npos) << run.err[0];

@@ -94,7 +94,7 @@ int runCommand(const RunRequest& request, const Settings& settings, bool outputC
     auto parsed = loadRun(request, settings, processEnvironment());
     if (const auto* usage = std::get_if<UsageError>(&parsed)) {
         reportUnrunnable(request, usage->what(), printer);
-        return 2;
+        return usage->status;
     }
     const RunOptions& options = std::get<RunOptions>(parsed);
     const CheckRunPlan& plan = options.plan;

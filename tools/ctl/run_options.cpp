@@ -4,6 +4,7 @@
 #include <set>
 #include <utility>
 
+#include "ctl/exit_status.h"
 #include "ctl/file_text.h"
 #include "ctl/step_command.h"
 
@@ -50,6 +51,11 @@ std::variant<RunOptions, UsageError> loadRun(const RunRequest& request, const Se
     // The files are read under --deadline too: a FIFO nobody writes must not hold the run.
     const ReadBy readBy =
         settings.deadline ? std::chrono::steady_clock::now() + *settings.deadline : kNoReadBound;
+    // A file that the deadline cut short did not come in time: 3, as every wait past it.
+    const auto unreadable = [readBy](const std::string& words) {
+        return UsageError(words,
+                          std::chrono::steady_clock::now() >= readBy ? kExitNotInTime : kExitUsage);
+    };
     plan.jobs = request.jobs;
     plan.traceLimit = request.traceLimit.value_or(kDefaultTraceLimit);
     plan.keepTraces = request.junitPath.has_value();
@@ -87,7 +93,7 @@ std::variant<RunOptions, UsageError> loadRun(const RunRequest& request, const Se
             std::string error;
             const auto text = readFileText(source.file, error, readBy);
             if (!text) {
-                throw UsageError(source.file + ": cannot read it: " + error);
+                throw unreadable(source.file + ": cannot read it: " + error);
             }
             auto parsed = parseTargets(source.file, *text);
             if (const auto* failure = std::get_if<CheckFileError>(&parsed)) {
@@ -122,14 +128,14 @@ std::variant<RunOptions, UsageError> loadRun(const RunRequest& request, const Se
                 std::string error;
                 const auto text = readStandardInputText(error, readBy);
                 if (!text) {
-                    throw UsageError("standard input: cannot read it: " + error);
+                    throw unreadable("standard input: cannot read it: " + error);
                 }
                 loaded = parseCheckFile(path, *text, variables, checkStep);
             } else {
                 loaded = loadCheckFile(path, variables, checkStep, readBy);
             }
             if (const auto* failure = std::get_if<CheckFileError>(&loaded)) {
-                throw UsageError(failure->text());
+                throw unreadable(failure->text());
             }
             plan.files.push_back(std::get<CheckFile>(std::move(loaded)));
         }
@@ -168,8 +174,9 @@ std::string runHelpText(std::string_view options) {
            "           controller did wrong) or an error (ERR: the test could not be tried)\n"
            "           adds the step, what was expected, what came and the last bytes\n"
            "           received. Exit status 0 when all pass, 1 when any fails or errs, 2 for\n"
-           "           a usage or file error (then nothing is sent); a signal ends every test\n"
-           "           at once, the reports say so, and then qm47ctl ends by the signal.\n" +
+           "           a usage or file error, 3 for a file --deadline cut short (then nothing\n"
+           "           is sent); a signal ends every test at once, the reports say so, and\n"
+           "           then qm47ctl ends by the signal.\n" +
            std::string(options) +
            "  A check file, line by line ('#' starts a comment line; blank lines are ignored):\n"
            "    test NAME                   starts a test, named to the end of the line\n"

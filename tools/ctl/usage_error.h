@@ -10,7 +10,10 @@
 namespace ctl {
 
 struct UsageError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    explicit UsageError(const std::string& what, int exitStatus = 2)
+        : std::runtime_error(what), status(exitStatus) {}
+    // 2; 3 when what the command line names could not be read before the --deadline.
+    int status;
 };
 
 // A word of the command line as a message quotes it: 'WORD'; a long one by its start and its
