@@ -28,6 +28,7 @@ void Model::trim() {
         if (hasWords(oldest.kind)) {
             wordsBytes_ -= words_.front().size();
             words_.pop_front();
+            wordsText_.pop();
             ++wordsBase_;
         }
         base_ = oldest.after;
@@ -44,7 +45,7 @@ void Model::add(Micros at, RowKind kind, State after, std::string_view words) {
     row.after = after;
     if (hasWords(kind)) {
         row.value = wordsBase_ + static_cast<std::uint32_t>(words_.size());
-        words_.emplace_back(words);
+        words_.push_back(wordsText_.push(words));
         wordsBytes_ += words.size();
     }
     state_ = after;
@@ -118,6 +119,7 @@ void Model::clear() {
     rows_.clear();
     wordsBase_ += static_cast<std::uint32_t>(words_.size());
     words_.clear();
+    wordsText_.clear();
     wordsBytes_ = 0;
     base_ = state_;
     changed();
@@ -128,7 +130,7 @@ std::string_view Model::words(const Row& row) const {
         return {};
     }
     const std::size_t at = row.value - wordsBase_;
-    return at < words_.size() ? std::string_view(words_[at]) : std::string_view();
+    return at < words_.size() ? words_[at] : std::string_view();
 }
 
 std::size_t Model::rowAt(Micros at) const {

@@ -11,12 +11,12 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <string>
 #include <string_view>
 #include <utility>
 
 #include "history/history_row.h"
 #include "history/row_store.h"
+#include "toolkit/posix/text_queue.h"
 
 namespace history {
 
@@ -84,7 +84,9 @@ class Model {
     std::size_t limit_;
     std::size_t wordsLimit_;
     RowStore rows_;
-    std::deque<std::string> words_;
+    // The words of the rows that have them, oldest first, their text kept in `wordsText_`.
+    std::deque<std::string_view> words_;
+    posix::TextQueue wordsText_;
     std::size_t wordsBytes_ = 0;   // the kept words' bytes
     std::uint32_t wordsBase_ = 0;  // the number of the oldest kept words
     State base_;

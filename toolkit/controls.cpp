@@ -235,31 +235,9 @@ void MemoLines::setLimit(std::size_t bytes) {
     dropOverLimit();
 }
 
-MemoLines::Block& MemoLines::roomFor(std::size_t bytes) {
-    if (!blocks_.empty() && blocks_.back().memory.capacity() - blocks_.back().used >= bytes) {
-        return blocks_.back();
-    }
-    Block block;
-    if (spare_.memory.data() != nullptr && spare_.memory.capacity() >= bytes) {
-        block.memory = std::move(spare_.memory);
-    } else {
-        block.memory = TextBlock(bytes);
-    }
-    spare_ = {};
-    blocks_.push_back(std::move(block));
-    return blocks_.back();
-}
-
 std::size_t MemoLines::append(std::string_view line) {
-    Block& block = roomFor(line.size());
-    char* text = block.memory.data() + block.used;
-    if (!line.empty()) {
-        std::memcpy(text, line.data(), line.size());
-    }
-    block.used += line.size();
-    ++block.lines;
     const std::size_t rows = rowsOf(line);
-    lines_.push_back({text, line.size(), rows});
+    lines_.push_back({text_.push(line).data(), line.size(), rows});
     bytes_ += line.size();
     held_ += heldFor(line.size(), rows);
     return dropOverLimit();
@@ -274,14 +252,7 @@ std::size_t MemoLines::dropOverLimit() {
         held_ -= heldFor(line.size, rows);
         rowsDropped_ += rows;
         lines_.pop_front();
-        // Lines go oldest first, so the front block holds the oldest line.
-        if (--blocks_.front().lines == 0) {
-            // A standard block is kept for the next; a long line's own block is not.
-            if (blocks_.front().memory.standard()) {
-                spare_ = std::move(blocks_.front());
-            }
-            blocks_.pop_front();
-        }
+        text_.pop();
         ++count;
     }
     dropped_ += count;
@@ -291,8 +262,7 @@ std::size_t MemoLines::dropOverLimit() {
 void MemoLines::clear() {
     // Fresh deques and no spare: a clear gives the memory back.
     std::deque<Line>().swap(lines_);
-    std::deque<Block>().swap(blocks_);
-    spare_ = {};
+    text_.clear();
     bytes_ = 0;
     held_ = 0;
     dropped_ = 0;

@@ -34,7 +34,7 @@
 #include <vector>
 
 #include "toolkit/application.h"
-#include "toolkit/text_block.h"
+#include "toolkit/posix/text_queue.h"
 
 namespace tk {
 
@@ -341,13 +341,6 @@ class MemoLines {
 
   private:
     static constexpr std::size_t kRowCost = 32;
-    // Lines are stored whole in blocks (a line longer than a standard block has one of its
-    // own); a block goes when its last line is dropped.
-    struct Block {
-        TextBlock memory;
-        std::size_t used = 0;
-        std::size_t lines = 0;
-    };
     struct Line {
         const char* text;
         std::size_t size;
@@ -359,12 +352,8 @@ class MemoLines {
     }
 
     std::size_t dropOverLimit();
-    Block& roomFor(std::size_t bytes);
 
-    std::deque<Block> blocks_;
-    // The last block that went, kept for the next one needed: a full log drops a block for
-    // about every one it fills, and fresh memory costs far more than used memory.
-    Block spare_;
+    posix::TextQueue text_;
     std::deque<Line> lines_;
     std::size_t bytes_ = 0;
     std::size_t held_ = 0;

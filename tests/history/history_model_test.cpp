@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
 #include "history/event_words.h"
 #include "history/timeline_summary.h"
+#include "toolkit/posix/text_block.h"
 
 namespace {
 
@@ -126,6 +128,30 @@ TEST(HistoryModel, TheWordsHaveABoundOfTheirOwn) {
     model.text(kNoon + 5, "mnop");
     model.text(kNoon + 6, "qrst");
     EXPECT_EQ(model.size(), 2u) << "clear() forgets the words' bytes";
+}
+
+// The words share blocks of memory that come and go with the bound: every kept row still reads
+// its own words after many blocks' worth went, with lines around a block's size among them.
+TEST(HistoryModel, WordsStayWholeWhileTheirMemoryIsReused) {
+    constexpr std::size_t kBlock = posix::TextBlock::kStandard;
+    const std::size_t sizes[] = {0, 43, kBlock - 1, kBlock + 1, 40, 3 * kBlock, 1000};
+    Model model(1'000'000, 4 * kBlock);
+    std::deque<std::string> kept;
+    for (std::size_t i = 0; i < 200; ++i) {
+        std::string words(sizes[i % std::size(sizes)], static_cast<char>('a' + i % 26));
+        if (!words.empty()) {
+            words.back() = static_cast<char>(i);
+        }
+        model.text(kNoon + static_cast<history::Micros>(i), words);
+        kept.push_back(words);
+        while (kept.size() > model.size()) {
+            kept.pop_front();
+        }
+        for (std::size_t row = 0; row < model.size(); row += 7) {
+            ASSERT_EQ(model.words(model.row(row)), kept[row]) << "row " << row << " after " << i;
+        }
+    }
+    EXPECT_LT(model.size(), 200u) << "the bound dropped rows";
 }
 
 TEST(HistoryModel, TimesNeverRunBackwards) {

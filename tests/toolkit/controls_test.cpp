@@ -323,7 +323,7 @@ TEST_F(ControlsTest, MemoDropsItsOldestWholeLinesPastItsLimit) {
 // that drops blocks away, read back against a plain list of strings, and every line's bytes
 // still whole after the blocks around it went (and the spare block came back into use).
 TEST(MemoLinesBlocks, HoldEveryLineAsAppendedWhileBlocksComeAndGo) {
-    constexpr std::size_t kBlock = tk::TextBlock::kStandard;
+    constexpr std::size_t kBlock = posix::TextBlock::kStandard;
     const std::size_t sizes[] = {0, 1, 255, kBlock - 1, kBlock, kBlock + 1, 3 * kBlock, 765, 17};
     std::mt19937 random(47);
     tk::MemoLines lines;
@@ -364,7 +364,7 @@ TEST(MemoLinesBlocks, HoldEveryLineAsAppendedWhileBlocksComeAndGo) {
 TEST(MemoLinesBlocks, ReuseTheBlockOfTheLinesThatWent) {
     tk::MemoLines lines;
     const std::string line(1000, 'x');
-    lines.setLimit(2 * tk::TextBlock::kStandard);
+    lines.setLimit(2 * posix::TextBlock::kStandard);
     lines.append(line);
     const char* const first = lines[0].data();
     bool reused = false;

@@ -1,12 +1,13 @@
-// Memory for the log's text (see MemoLines): a block of bytes that the log fills line after
-// line. Blocks of the standard size are mapped on their own, aligned so that the kernel can back
-// each with one huge page where it offers them: a busy log fills tens of blocks a second, and
-// taking fresh memory 4 KiB at a time (a page fault each) was most of what a flood cost.
+// Memory for text kept in bulk (the log's lines, the history's words): a block of bytes filled
+// string after string. Blocks of the standard size are mapped on their own, aligned so that the
+// kernel can back each with one huge page where it offers them: a busy log fills tens of blocks a
+// second, and taking fresh memory 4 KiB at a time (a page fault each) was most of what a flood
+// cost.
 #pragma once
 
 #include <cstddef>
 
-namespace tk {
+namespace posix {
 
 class TextBlock {
   public:
@@ -32,4 +33,4 @@ class TextBlock {
     std::size_t capacity_ = 0;
 };
 
-}  // namespace tk
+}  // namespace posix

@@ -1,4 +1,4 @@
-#include "toolkit/text_block.h"
+#include "toolkit/posix/text_block.h"
 
 #include <sys/mman.h>
 
@@ -6,7 +6,7 @@
 #include <new>
 #include <utility>
 
-namespace tk {
+namespace posix {
 
 namespace {
 
@@ -71,4 +71,4 @@ void TextBlock::release() {
     capacity_ = 0;
 }
 
-}  // namespace tk
+}  // namespace posix
