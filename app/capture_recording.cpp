@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include "toolkit/posix/capture_name.h"
 
@@ -25,6 +26,34 @@ std::string reasonFor(int error) {
     }
 }
 
+// A record in a batch: its time, direction and size, then its bytes.
+struct PackedHead {
+    std::int64_t unixMicros;
+    std::uint64_t size;
+    protocol::CaptureDirection direction;
+};
+
+void pack(std::string& batch, std::int64_t unixMicros, protocol::CaptureDirection direction,
+          std::string_view bytes) {
+    const PackedHead head{unixMicros, bytes.size(), direction};
+    batch.append(reinterpret_cast<const char*>(&head), sizeof head);
+    batch.append(bytes);
+}
+
+// On the writer's thread: the lines of the records at the start of `batch`.
+std::size_t formatPacked(std::string_view batch, std::string& text, std::size_t enough) {
+    std::size_t used = 0;
+    while (used < batch.size() && text.size() < enough) {
+        PackedHead head{};
+        std::memcpy(&head, batch.data() + used, sizeof head);
+        used += sizeof head;
+        protocol::appendCaptureLine(text, head.unixMicros, head.direction,
+                                    batch.substr(used, head.size));
+        used += head.size;
+    }
+    return used;
+}
+
 }  // namespace
 
 CaptureRecording::CaptureRecording(tk::EventLoop& loop) : loop_(loop) {}
@@ -45,11 +74,20 @@ std::string CaptureRecording::suggestedName(std::string_view address, std::strin
 
 std::string CaptureRecording::start(const std::string& path, bool holdsAll) {
     stop();
-    auto writer = std::make_unique<posix::CaptureWriter>(path, protocol::kCaptureHeader);
-    if (writer->error() != 0) {
-        return "Cannot capture to\r" + path + "\r" + reasonFor(writer->error());
+    auto file = std::make_unique<posix::CaptureWriter>(path, protocol::kCaptureHeader);
+    if (file->error() != 0) {
+        return "Cannot capture to\r" + path + "\r" + reasonFor(file->error());
     }
-    writer_ = std::move(writer);
+    try {
+        writer_ = std::make_unique<posix::WriterThread>(std::move(file), formatPacked);
+    } catch (const std::system_error& error) {
+        return "Cannot capture to\r" + path + "\r" + reasonFor(error.code().value());
+    }
+    watch_ = loop_.watchFd(writer_->wakeFd(), tk::EventLoop::ioRead, [this](unsigned) {
+        if (writer_) {
+            failed(writer_->takeNews());
+        }
+    });
     holdsAll_ = holdsAll;
     event("capture started");
     return {};
@@ -60,7 +98,16 @@ void CaptureRecording::stop() {
         return;
     }
     event("capture stopped");
-    flush();
+    writer_->finish();
+    failed(writer_->takeNews());
+    release();
+}
+
+void CaptureRecording::release() {
+    if (watch_ != 0) {
+        loop_.unwatchFd(watch_);
+        watch_ = 0;
+    }
     writer_.reset();
 }
 
@@ -78,12 +125,11 @@ std::int64_t CaptureRecording::record(protocol::CaptureDirection direction,
     if (!writer_) {
         return now;
     }
-    protocol::appendCaptureLine(lines_, now, direction, bytes);
+    pack(writer_->batch(), now, direction, bytes);
     if (flushPosted_) {
         return now;
     }
-    // One write for the whole turn (a flood's slice is hundreds of chunks). Repaints wait
-    // behind posted calls, so the kernel has every line before the window shows what it records.
+    // One hand-in for the whole turn: a flood's slice is hundreds of chunks.
     flushPosted_ = true;
     loop_.post([this, alive = std::weak_ptr<char>(alive_)] {
         if (!alive.expired()) {
@@ -95,19 +141,19 @@ std::int64_t CaptureRecording::record(protocol::CaptureDirection direction,
 }
 
 void CaptureRecording::flush() {
-    if (!writer_) {
-        lines_.clear();
+    if (writer_) {
+        writer_->handIn();
+    }
+}
+
+void CaptureRecording::failed(int error) {
+    if (error == 0 || !writer_) {
         return;
     }
-    const int error = writer_->write(lines_);
-    lines_.clear();
-    if (error == 0) {
-        return;
-    }
-    const std::string words = "The capture stopped: writing\r" + writer_->path() +
-                              "\rfailed: " + std::strerror(writer_->error());
-    writer_.reset();
-    // Told after the handler that wrote: a box inside a data handler would hold the next chunk.
+    const std::string words =
+        "The capture stopped: writing\r" + writer_->path() + "\rfailed: " + std::strerror(error);
+    release();
+    // Told from a call of its own: a box inside a data handler would hold the next chunk.
     loop_.post([this, alive = std::weak_ptr<char>(alive_), words] {
         if (!alive.expired() && OnFailed) {
             OnFailed(words);

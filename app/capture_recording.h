@@ -1,8 +1,9 @@
-// The window's capture: every event of the session on disk as it happens, one line each. The
-// lines of one turn of the loop go to the kernel in one write, from a call posted behind them,
-// so the kernel has them before the window can paint what they record. A write that fails
-// stops the capture; the session goes on. It knows no control: the window starts and stops it
-// and hears, through OnFailed, when it stopped by itself.
+// The window's capture: every event of the session on disk as it happens, one line each. Each
+// record is stamped when it happens; the records of one turn of the loop are handed, from a call
+// posted behind them, to a thread that writes their lines, so a flood's capture costs the
+// window little more than a copy of the bytes. A write that fails stops the capture; the session
+// goes on. It knows no control: the window starts and stops it and hears, through OnFailed,
+// when it stopped by itself.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +14,7 @@
 
 #include "protocol/capture_line.h"
 #include "toolkit/event_loop.h"
-#include "toolkit/posix/capture_writer.h"
+#include "toolkit/posix/writer_thread.h"
 
 class CaptureRecording {
   public:
@@ -35,7 +36,7 @@ class CaptureRecording {
     // the words for the operator when the file cannot be opened. `holdsAll`: nothing was
     // received or dropped from the log before it.
     std::string start(const std::string& path, bool holdsAll);
-    // Records "capture stopped" and hands everything to the kernel.
+    // Records "capture stopped" and waits until the kernel has every line.
     void stop();
 
     bool running() const { return writer_ != nullptr; }
@@ -58,11 +59,13 @@ class CaptureRecording {
 
   private:
     void flush();
+    // The writer's thread failed with `error`: the capture ends and the operator is told.
+    void failed(int error);
+    void release();
 
     tk::EventLoop& loop_;
-    std::unique_ptr<posix::CaptureWriter> writer_;
-    // The turn's lines, formatted in place and handed to the writer at the flush.
-    std::string lines_;
+    std::unique_ptr<posix::WriterThread> writer_;
+    tk::EventLoop::Handle watch_ = 0;
     bool holdsAll_ = false;
     bool flushPosted_ = false;
     // Posted calls hold it weakly, so none runs after the recording is gone.

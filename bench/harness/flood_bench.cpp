@@ -202,6 +202,10 @@ WindowDrain windowDrain(const bench::FloodServer& server, const std::string& cap
     }
     form.buConnect.operatorClick();
     const bool done = bench::runUntil(loop, allLogged, 300s);
+    if (!capture.empty()) {
+        // Until the file holds it all, not only the log: the capture's thread may be behind.
+        form.StopCapture();
+    }
     const double end = bench::nowUs();
     clicks.stop();
     if (!done || start == 0) {
@@ -304,16 +308,17 @@ int main() {
         bench::yesNo(!delays.empty() && p99 <= 20'000 && drain.worstPaintGapUs <= 50'000));
     const bool capturedOk = warm.us > 0 && captured.us > 0;
     const double captureRatio = capturedOk ? captured.us / warm.us : 0;
-    bench::printRow("8",
-                    "flood drain as above with a capture file running (" +
-                        bench::fixed(static_cast<double>(captureBytes) / (1 << 20), 0) +
-                        " MB written, one write per loop turn; faster of two, alternated)",
-                    capturedOk ? bench::fixed(captured.us / 1e3, 0) + " ms" : "-",
-                    warm.us > 0 ? bench::fixed(warm.us / 1e3, 0) +
-                                      " ms (the same drain without capture, after the first)"
-                                : "-",
-                    "<= 1.2x baseline (" + bench::fixed(captureRatio, 2) + "x)",
-                    bench::yesNo(capturedOk && captureRatio <= 1.2));
+    bench::printRow(
+        "8",
+        "flood drain as above with a capture file running (" +
+            bench::fixed(static_cast<double>(captureBytes) / (1 << 20), 0) +
+            " MB written by its thread, until the file holds it all; faster of two, alternated)",
+        capturedOk ? bench::fixed(captured.us / 1e3, 0) + " ms" : "-",
+        warm.us > 0 ? bench::fixed(warm.us / 1e3, 0) +
+                          " ms (the same drain without capture, after the first)"
+                    : "-",
+        "<= 1.2x baseline (" + bench::fixed(captureRatio, 2) + "x)",
+        bench::yesNo(capturedOk && captureRatio <= 1.2));
     bench::printRow("8", "flood: heap the window holds per received byte at the end of the drain",
                     ok ? bench::fixed(drain.heapPerByte, 1) + " B" : "-", "-",
                     "reported (log text and hex line: 4 B)", "-");

@@ -16,6 +16,7 @@ namespace testsupport {
 namespace {
 
 using protocol::CaptureDirection;
+using namespace std::chrono_literals;
 
 class Recording : public ::testing::Test {
   protected:
@@ -32,9 +33,11 @@ TEST_F(Recording, LinesReachTheFileAfterTheTurnThatMadeThem) {
     capture.event("connected to h:1");
     EXPECT_EQ(TempDir::read(path), protocol::kCaptureHeader) << "nothing before the turn ends";
     loop.processPending();
-    EXPECT_EQ(TempDir::read(path), std::string(protocol::kCaptureHeader) + t +
-                                       "-- 0 capture started\n" + t + "tx 2 ff f6  |..|\n" + t +
-                                       "-- 0 connected to h:1\n");
+    // Written by the capture's own thread, soon after.
+    const std::string turn = std::string(protocol::kCaptureHeader) + t + "-- 0 capture started\n" +
+                             t + "tx 2 ff f6  |..|\n" + t + "-- 0 connected to h:1\n";
+    EXPECT_TRUE(loop.runUntil([&] { return TempDir::read(path) == turn; }, 10s))
+        << TempDir::read(path);
     capture.stop();
     EXPECT_FALSE(capture.running());
     EXPECT_TRUE(TempDir::read(path).ends_with("-- 0 capture stopped\n")) << "at once, not posted";
@@ -87,6 +90,8 @@ TEST_F(Recording, AFailedWriteStopsItAndIsToldAfterTheHandler) {
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     capture.record(CaptureDirection::received, "more than fits");
     loop.processPending();
+    // The limit stays until the capture's thread has met it.
+    EXPECT_TRUE(loop.runUntil([&] { return !told.empty(); }, 10s));
     ::setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, previous);
 

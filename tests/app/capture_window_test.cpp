@@ -95,10 +95,11 @@ TEST_F(WindowCapture, WriteFailureStopsTheCaptureNotTheSession) {
     small.rlim_cur = TempDir::read(path).size();
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     loop.advance(250ms);
+    // The limit stays until the capture's thread has met it.
+    EXPECT_TRUE(loop.runUntil([&] { return !form->capturing(); }, 10s));
     ::setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, previous);
 
-    EXPECT_FALSE(form->capturing());
     loop.processPending();
     ASSERT_EQ(boxes.count(), 1U);
     EXPECT_EQ(boxes.boxes()[0].kind, tk::BoxKind::error);
