@@ -10,6 +10,11 @@ std::string_view TextQueue::push(std::string_view text) {
         Block block;
         if (spare_.data() != nullptr && spare_.capacity() >= text.size()) {
             block.memory = std::move(spare_);
+        } else if (text.size() <= TextBlock::kStandard) {
+            if (!fresh_) {
+                fresh_ = std::make_unique<FreshBlocks>();
+            }
+            block.memory = fresh_->take();
         } else {
             block.memory = TextBlock(text.size());
         }

@@ -6,8 +6,10 @@
 
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <string_view>
 
+#include "toolkit/posix/fresh_blocks.h"
 #include "toolkit/posix/text_block.h"
 
 namespace posix {
@@ -35,6 +37,8 @@ class TextQueue {
     // The last standard block that emptied, kept for the next one needed: a full log or history
     // frees a block for about every one it fills.
     TextBlock spare_;
+    // Made when the first standard block is needed: a queue that never grows costs nothing.
+    std::unique_ptr<FreshBlocks> fresh_;
 };
 
 }  // namespace posix
