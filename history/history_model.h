@@ -16,6 +16,7 @@
 
 #include "history/history_row.h"
 #include "history/row_store.h"
+#include "toolkit/posix/node_pool.h"
 #include "toolkit/posix/text_queue.h"
 
 namespace history {
@@ -85,7 +86,7 @@ class Model {
     std::size_t wordsLimit_;
     RowStore rows_;
     // The words of the rows that have them, oldest first, their text kept in `wordsText_`.
-    std::deque<std::string_view> words_;
+    posix::PooledDeque<std::string_view> words_;
     posix::TextQueue wordsText_;
     std::size_t wordsBytes_ = 0;   // the kept words' bytes
     std::uint32_t wordsBase_ = 0;  // the number of the oldest kept words

@@ -261,7 +261,7 @@ std::size_t MemoLines::dropOverLimit() {
 
 void MemoLines::clear() {
     // Fresh deques and no spare: a clear gives the memory back.
-    std::deque<Line>().swap(lines_);
+    decltype(lines_)().swap(lines_);
     text_.clear();
     bytes_ = 0;
     held_ = 0;

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "toolkit/application.h"
+#include "toolkit/posix/node_pool.h"
 #include "toolkit/posix/text_queue.h"
 
 namespace tk {
@@ -354,7 +355,7 @@ class MemoLines {
     std::size_t dropOverLimit();
 
     posix::TextQueue text_;
-    std::deque<Line> lines_;
+    posix::PooledDeque<Line> lines_;
     std::size_t bytes_ = 0;
     std::size_t held_ = 0;
     std::size_t limit_ = 0;

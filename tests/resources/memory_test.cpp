@@ -12,6 +12,7 @@
 
 #include "tests/e2e/real_window_fixture.h"
 #include "tests/support/sim_launcher.h"
+#include "toolkit/posix/node_pool.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // From the sanitizer runtime; g++ ships no header that declares it.
@@ -23,15 +24,15 @@ namespace {
 
 using std::chrono_literals::operator""ms;
 
-// Bytes the program holds on the heap now. Live heap rather than resident size: it does not
-// depend on how the allocator keeps pages, and under AddressSanitizer the resident size is
-// mostly its quarantine.
+// Bytes the program holds on the heap and in the queues' node pool now. Live heap rather than
+// resident size: it does not depend on how the allocator keeps pages, and under
+// AddressSanitizer the resident size is mostly its quarantine.
 std::size_t liveHeapBytes() {
 #if defined(__SANITIZE_ADDRESS__)
     return __sanitizer_get_current_allocated_bytes();
 #else
     const struct mallinfo2 info = ::mallinfo2();
-    return info.uordblks + info.hblkhd;
+    return info.uordblks + info.hblkhd + posix::poolBytesInUse();
 #endif
 }
 

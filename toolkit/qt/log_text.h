@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "toolkit/controls.h"
+#include "toolkit/posix/node_pool.h"
 
 namespace tkqt {
 
@@ -121,14 +122,14 @@ class LogText {
     const tk::MemoLines& lines_;
     std::uint64_t clearsSeen_ = 0;
     std::uint64_t taken_ = 0;  // the model's next line to take, counted from its last clear
-    std::deque<Row> rows_;
+    posix::PooledDeque<Row> rows_;
     std::uint64_t firstRowId_ = 0;
     std::unordered_map<std::uint32_t, QString> edits_;
     std::uint32_t nextEdit_ = 0;
     std::size_t characters_ = 0;  // in all rows, line breaks not counted
     // Where each of the first startsKnown_ rows starts, from an origin of their own: the first
     // row's start is subtracted, so dropping rows keeps the rest.
-    mutable std::deque<std::size_t> rowStarts_;
+    mutable posix::PooledDeque<std::size_t> rowStarts_;
     mutable std::size_t startsKnown_ = 0;
 };
 

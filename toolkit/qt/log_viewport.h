@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "toolkit/posix/node_pool.h"
 #include "toolkit/qt/char_widths.h"
 #include "toolkit/qt/log_text.h"
 
@@ -64,8 +65,9 @@ class LogLineCounts {
   private:
     static constexpr std::size_t kBlock = 512;
     std::size_t blockOf(std::size_t row) const { return (row + head_) / kBlock; }
-    std::deque<std::uint32_t> counts_;
-    std::deque<std::size_t> sums_;  // per block of kBlock rows; the first lost head_ of its rows
+    posix::PooledDeque<std::uint32_t> counts_;
+    posix::PooledDeque<std::size_t>
+        sums_;  // per block of kBlock rows; the first lost head_ of its rows
     std::size_t head_ = 0;
     std::size_t total_ = 0;
 };
