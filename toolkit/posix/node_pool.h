@@ -54,6 +54,8 @@ struct PoolAllocator {
         (void)count;
         return false;
 #else
+        // T is a pointer for the deque's index: its size is meant.
+        // NOLINTNEXTLINE(bugprone-sizeof-expression)
         return count * sizeof(T) <= kPoolNodeSize && alignof(T) <= alignof(std::max_align_t);
 #endif
     }
