@@ -13,6 +13,7 @@
 #include "tests/e2e/real_window_fixture.h"
 #include "tests/support/sim_launcher.h"
 #include "toolkit/posix/node_pool.h"
+#include "toolkit/posix/text_block.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // From the sanitizer runtime; g++ ships no header that declares it.
@@ -110,7 +111,10 @@ TEST_P(LongPolling, MemoryGrowsOnlyByTheLogsOwnText) {
                               << form->History.model().size();
 #if !defined(__SANITIZE_ADDRESS__)
     const std::size_t residentGrown = residentBytes() - std::min(resident, residentBytes());
-    EXPECT_LE(residentGrown, allowed + 1024 * 1024) << "resident before " << resident;
+    // Text and the queues' pieces come in 2 MiB blocks that the kernel may back whole with a
+    // huge page at their first touch: one of each may start during the run.
+    EXPECT_LE(residentGrown, allowed + 1024 * 1024 + 2 * posix::TextBlock::kStandard)
+        << "resident before " << resident;
 #else
     (void)resident;
 #endif

@@ -365,8 +365,11 @@ TEST(MemoLinesBlocks, ReuseTheBlockOfTheLinesThatWent) {
     tk::MemoLines lines;
     const std::string line(1000, 'x');
     lines.setLimit(2 * posix::TextBlock::kStandard);
-    lines.append(line);
-    const char* const first = lines[0].data();
+    // The standard blocks after the small first one are the ones used again.
+    for (std::size_t i = 0; i <= posix::TextQueue::kFirstBlock / line.size(); ++i) {
+        lines.append(line);
+    }
+    const char* const first = lines.back().data();
     bool reused = false;
     for (int i = 0; i < 20000 && !reused; ++i) {
         lines.append(line);

@@ -11,6 +11,8 @@ namespace {
 
 class NodePool {
   public:
+    static constexpr std::size_t kFirstBlock = std::size_t{64} << 10;
+
     void* take() {
         const std::lock_guard<std::mutex> lock(mutex_);
         ++inUse_;
@@ -19,8 +21,10 @@ class NodePool {
             free_ = node->next;
             return node;
         }
-        if (blocks_.empty() || used_ + kPoolNodeSize > TextBlock::kStandard) {
-            blocks_.emplace_back(TextBlock::kStandard);
+        if (blocks_.empty() || used_ + kPoolNodeSize > blocks_.back().capacity()) {
+            // A small first block: a program whose queues stay short holds no 2 MiB block.
+            blocks_.push_back(blocks_.empty() ? TextBlock::onHeap(kFirstBlock)
+                                              : TextBlock(TextBlock::kStandard));
             used_ = 0;
         }
         void* node = blocks_.back().data() + used_;

@@ -36,10 +36,18 @@ TextBlock::TextBlock(std::size_t capacity) {
     if (capacity <= kStandard) {
         data_ = mapAligned(kStandard);
         capacity_ = kStandard;
+        mapped_ = true;
     } else {
         data_ = new char[capacity];
         capacity_ = capacity;
     }
+}
+
+TextBlock TextBlock::onHeap(std::size_t capacity) {
+    TextBlock block;
+    block.data_ = new char[capacity];
+    block.capacity_ = capacity;
+    return block;
 }
 
 TextBlock::~TextBlock() {
@@ -47,13 +55,16 @@ TextBlock::~TextBlock() {
 }
 
 TextBlock::TextBlock(TextBlock&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), capacity_(std::exchange(other.capacity_, 0)) {}
+    : data_(std::exchange(other.data_, nullptr)),
+      capacity_(std::exchange(other.capacity_, 0)),
+      mapped_(std::exchange(other.mapped_, false)) {}
 
 TextBlock& TextBlock::operator=(TextBlock&& other) noexcept {
     if (this != &other) {
         release();
         data_ = std::exchange(other.data_, nullptr);
         capacity_ = std::exchange(other.capacity_, 0);
+        mapped_ = std::exchange(other.mapped_, false);
     }
     return *this;
 }
@@ -62,13 +73,14 @@ void TextBlock::release() {
     if (data_ == nullptr) {
         return;
     }
-    if (standard()) {
+    if (mapped_) {
         ::munmap(data_, kStandard);
     } else {
         delete[] data_;
     }
     data_ = nullptr;
     capacity_ = 0;
+    mapped_ = false;
 }
 
 }  // namespace posix

@@ -16,6 +16,8 @@ class TextBlock {
     TextBlock() = default;
     // At least `capacity` bytes, uninitialised; kStandard when less is asked for.
     explicit TextBlock(std::size_t capacity);
+    // Exactly `capacity` bytes from the heap: a first block, before a queue shows it grows.
+    static TextBlock onHeap(std::size_t capacity);
     ~TextBlock();
     TextBlock(TextBlock&& other) noexcept;
     TextBlock& operator=(TextBlock&& other) noexcept;
@@ -24,13 +26,14 @@ class TextBlock {
 
     char* data() const { return data_; }
     std::size_t capacity() const { return capacity_; }
-    bool standard() const { return capacity_ == kStandard; }
+    bool standard() const { return mapped_; }
 
   private:
     void release();
 
     char* data_ = nullptr;
     std::size_t capacity_ = 0;
+    bool mapped_ = false;
 };
 
 }  // namespace posix

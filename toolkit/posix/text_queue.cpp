@@ -1,5 +1,6 @@
 #include "toolkit/posix/text_queue.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -10,6 +11,8 @@ std::string_view TextQueue::push(std::string_view text) {
         Block block;
         if (spare_.data() != nullptr && spare_.capacity() >= text.size()) {
             block.memory = std::move(spare_);
+        } else if (blocks_.empty() && !fresh_) {
+            block.memory = TextBlock::onHeap(std::max(text.size(), kFirstBlock));
         } else if (text.size() <= TextBlock::kStandard) {
             if (!fresh_) {
                 fresh_ = std::make_unique<FreshBlocks>();
