@@ -260,7 +260,7 @@ std::size_t MemoLines::dropOverLimit() {
 }
 
 void MemoLines::clear() {
-    // Fresh deques and no spare: a clear gives the memory back.
+    // A clear gives the text's memory back; the list's pieces go back to the node pool.
     decltype(lines_)().swap(lines_);
     text_.clear();
     bytes_ = 0;

@@ -366,7 +366,7 @@ TEST(MemoLinesBlocks, ReuseTheBlockOfTheLinesThatWent) {
     const std::string line(1000, 'x');
     lines.setLimit(2 * posix::TextBlock::kStandard);
     // The standard blocks after the small first one are the ones used again.
-    for (std::size_t i = 0; i <= posix::TextQueue::kFirstBlock / line.size(); ++i) {
+    for (std::size_t i = 0; i <= posix::TextBlock::kFirst / line.size(); ++i) {
         lines.append(line);
     }
     const char* const first = lines.back().data();

@@ -11,8 +11,6 @@ namespace {
 
 class NodePool {
   public:
-    static constexpr std::size_t kFirstBlock = std::size_t{64} << 10;
-
     void* take() {
         const std::lock_guard<std::mutex> lock(mutex_);
         ++inUse_;
@@ -22,8 +20,7 @@ class NodePool {
             return node;
         }
         if (blocks_.empty() || used_ + kPoolNodeSize > blocks_.back().capacity()) {
-            // A small first block: a program whose queues stay short holds no 2 MiB block.
-            blocks_.push_back(blocks_.empty() ? TextBlock::onHeap(kFirstBlock)
+            blocks_.push_back(blocks_.empty() ? TextBlock::onHeap(TextBlock::kFirst)
                                               : TextBlock(TextBlock::kStandard));
             used_ = 0;
         }

@@ -38,8 +38,7 @@ TextBlock::TextBlock(std::size_t capacity) {
         capacity_ = kStandard;
         mapped_ = true;
     } else {
-        data_ = new char[capacity];
-        capacity_ = capacity;
+        *this = onHeap(capacity);
     }
 }
 

@@ -12,11 +12,14 @@ namespace posix {
 class TextBlock {
   public:
     static constexpr std::size_t kStandard = std::size_t{2} << 20;
+    // The size of a first block, from the heap: a queue that stays small never holds a
+    // standard one.
+    static constexpr std::size_t kFirst = std::size_t{64} << 10;
 
     TextBlock() = default;
     // At least `capacity` bytes, uninitialised; kStandard when less is asked for.
     explicit TextBlock(std::size_t capacity);
-    // Exactly `capacity` bytes from the heap: a first block, before a queue shows it grows.
+    // Exactly `capacity` bytes from the heap: a first block (see kFirst), or a long string's.
     static TextBlock onHeap(std::size_t capacity);
     ~TextBlock();
     TextBlock(TextBlock&& other) noexcept;

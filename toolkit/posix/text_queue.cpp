@@ -12,7 +12,7 @@ std::string_view TextQueue::push(std::string_view text) {
         if (spare_.data() != nullptr && spare_.capacity() >= text.size()) {
             block.memory = std::move(spare_);
         } else if (blocks_.empty() && !fresh_) {
-            block.memory = TextBlock::onHeap(std::max(text.size(), kFirstBlock));
+            block.memory = TextBlock::onHeap(std::max(text.size(), TextBlock::kFirst));
         } else if (text.size() <= TextBlock::kStandard) {
             if (!fresh_) {
                 fresh_ = std::make_unique<FreshBlocks>();

@@ -16,10 +16,6 @@ namespace posix {
 
 class TextQueue {
   public:
-    // The first block comes from the heap, this big or as big as the first string: a queue that
-    // stays small never holds a 2 MiB block.
-    static constexpr std::size_t kFirstBlock = std::size_t{64} << 10;
-
     // A copy of `text` that stays where it is until it is popped (a string longer than a
     // standard block gets a block of its own).
     std::string_view push(std::string_view text);
